@@ -1,0 +1,95 @@
+#include "gtk/gtk_application.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "gtk/gtk_tls_trust.hpp"
+
+namespace brindlewick::shell::gtk {
+namespace {
+
+// The setup hook runs inside a GLib signal emission, a context that a fatal
+// error must not unwind through: the only honest way out is to abort.
+[[noreturn]] void abort_with(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fprintf(stderr, "the application cannot continue after a failure during setup; aborting\n");
+    std::fflush(stderr);
+    std::abort();
+}
+
+// Desktop application ids follow D-Bus name rules; the identifier is derived
+// from the service's host so that it already does, but check before use.
+result<std::string> application_id(const std::string& identifier) {
+    if (!g_application_id_is_valid(identifier.c_str()))
+        return fail("the application identifier \"" + identifier + "\" is not a valid application id");
+    return identifier;
+}
+
+}  // namespace
+
+gtk_app::gtk_app(app_context context, application_builder::registrations registrations)
+    : m_state(std::make_shared<app_state>()), m_registrations(std::move(registrations)) {
+    m_state->context = std::move(context);
+    m_state->opener = m_registrations.opener;
+}
+
+gtk_app& gtk_app::of(application& app) { return static_cast<gtk_app&>(app); }
+
+const app_config& gtk_app::config() const { return m_state->context.config; }
+
+app_handle gtk_app::handle() const { return app_handle(m_state); }
+
+bool gtk_app::claim_label(const std::string& label) { return m_labels.insert(label).second; }
+
+result<void> gtk_app::build() {
+    if (!gtk_init_check()) return fail("the windowing system could not be initialised: no display could be opened");
+    auto id = application_id(config().identifier);
+    if (!id) return std::move(id).take_error();
+    g_set_application_name(config().product_name.c_str());
+    m_native = g_object_ptr<GtkApplication>::adopt(gtk_application_new(id.value().c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    g_signal_connect(m_native.get(), "startup", G_CALLBACK(on_startup), this);
+    g_signal_connect(m_native.get(), "activate", G_CALLBACK(on_activate), this);
+    GError* raw_error = nullptr;
+    if (!g_application_register(G_APPLICATION(m_native.get()), nullptr, &raw_error)) {
+        g_error_ptr error(raw_error);
+        return fail(error ? error->message : "the application could not be registered");
+    }
+    return {};
+}
+
+int gtk_app::run() { return g_application_run(G_APPLICATION(m_native.get()), 0, nullptr); }
+
+void gtk_app::on_startup(GApplication*, gpointer) {
+    trust_extra_certificates(webkit_network_session_get_default());
+}
+
+void gtk_app::on_activate(GApplication*, gpointer self) {
+    auto& app = *static_cast<gtk_app*>(self);
+    if (app.m_setup_done) return;
+    app.m_setup_done = true;
+    app.create_configured_windows();
+    app.call_setup_hook();
+}
+
+void gtk_app::create_configured_windows() {
+    for (const auto& definition : config().windows) {
+        if (!definition.create) continue;
+        auto builder = window_builder::make(*this, definition);
+        if (!builder) abort_with("Failed to setup app: " + builder.error());
+        auto built = std::move(builder.value()).build();
+        if (!built) abort_with("Failed to setup app: " + built.error());
+    }
+}
+
+void gtk_app::call_setup_hook() {
+    if (!m_registrations.setup_hook) return;
+    try {
+        auto outcome = m_registrations.setup_hook(*this);
+        if (!outcome) abort_with("Failed to setup app: error encountered during setup hook: " + outcome.error());
+    } catch (const std::exception& error) {
+        abort_with(std::string("fatal error in the setup hook: ") + error.what());
+    }
+}
+
+}  // namespace brindlewick::shell::gtk

@@ -1,0 +1,125 @@
+// Builds a window and its web view from a window definition and routes the
+// web view's callbacks to the program's policies.
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "gtk/gtk_application.hpp"
+#include "gtk/gtk_placement.hpp"
+#include "gtk/gtk_webview_hooks.hpp"
+
+namespace brindlewick::shell {
+
+struct window_builder::impl {
+    gtk::gtk_app* app = nullptr;
+    window_definition definition;
+    gtk::webview_hooks hooks;
+};
+
+namespace {
+
+int logical_pixels(double value) { return static_cast<int>(std::lround(value)); }
+
+WebKitSettings* make_settings(const window_definition& definition) {
+    auto* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, definition.devtools.value_or(false));
+    webkit_settings_set_enable_tabs_to_links(settings, TRUE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    webkit_settings_set_enable_javascript(settings, !definition.javascript_disabled);
+    if (definition.user_agent) webkit_settings_set_user_agent(settings, definition.user_agent->c_str());
+    return settings;
+}
+
+GtkWidget* make_webview(const window_definition& definition) {
+    auto settings = gtk::g_object_ptr<WebKitSettings>::adopt(make_settings(definition));
+    auto* webview = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+                                            "network-session", webkit_network_session_get_default(),
+                                            "settings", settings.get(),
+                                            nullptr));
+    gtk_widget_set_hexpand(webview, TRUE);
+    gtk_widget_set_vexpand(webview, TRUE);
+    // The minimum belongs to the content area: the window adds its menu bar.
+    gtk_widget_set_size_request(webview, logical_pixels(definition.min_width.value_or(0)),
+                                logical_pixels(definition.min_height.value_or(0)));
+    return webview;
+}
+
+GtkWindow* make_window(GtkApplication* app, const window_definition& definition) {
+    auto* window = GTK_WINDOW(gtk_application_window_new(app));
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
+    gtk_window_set_title(window, definition.title.c_str());
+    gtk_window_set_resizable(window, definition.resizable);
+    gtk_window_set_decorated(window, definition.decorations);
+    gtk_window_set_deletable(window, definition.closable);
+    return window;
+}
+
+// The menu bar sits above the web view, so the window's default height is
+// the content height plus the menu bar's natural height.
+GtkWidget* make_content(GtkApplication* app, GtkWidget* webview, int& menubar_height) {
+    auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    menubar_height = 0;
+    if (auto* model = gtk_application_get_menubar(app)) {
+        auto* menubar = gtk_popover_menu_bar_new_from_model(model);
+        gtk_box_append(GTK_BOX(box), menubar);
+        gtk_widget_measure(menubar, GTK_ORIENTATION_VERTICAL, -1, nullptr, &menubar_height, nullptr, nullptr);
+    }
+    gtk_box_append(GTK_BOX(box), webview);
+    return box;
+}
+
+std::string initial_address(const page_address& url) {
+    if (url.type == page_address::kind::external) return url.text;
+    return gtk::local_content_address(url.text);
+}
+
+}  // namespace
+
+window_builder::window_builder(std::unique_ptr<impl> state) : m_impl(std::move(state)) {}
+window_builder::window_builder(window_builder&&) noexcept = default;
+window_builder& window_builder::operator=(window_builder&&) noexcept = default;
+window_builder::~window_builder() = default;
+
+result<window_builder> window_builder::make(application& app, window_definition definition) {
+    if (definition.label.empty()) return fail("a window needs a label");
+    auto state = std::make_unique<impl>();
+    state->app = &gtk::gtk_app::of(app);
+    state->definition = std::move(definition);
+    return window_builder(std::move(state));
+}
+
+window_builder& window_builder::on_new_window(new_window_handler handler) {
+    m_impl->hooks.new_window = std::move(handler);
+    return *this;
+}
+
+window_builder& window_builder::on_download(download_handler handler) {
+    m_impl->hooks.download = std::move(handler);
+    return *this;
+}
+
+result<window_handles> window_builder::build() && {
+    auto& app = *m_impl->app;
+    const auto& definition = m_impl->definition;
+    if (!app.claim_label(definition.label))
+        return fail(fmt::format("a window with label `{}` already exists", definition.label));
+
+    auto* window = make_window(app.native(), definition);
+    auto* webview = make_webview(definition);
+    int menubar_height = 0;
+    gtk_window_set_child(window, make_content(app.native(), webview, menubar_height));
+    gtk_window_set_default_size(window, logical_pixels(definition.width),
+                                logical_pixels(definition.height) + menubar_height);
+    m_impl->hooks.label = definition.label;
+    m_impl->hooks.app = std::make_unique<app_handle>(app.handle());
+    gtk::attach_webview_hooks(WEBKIT_WEB_VIEW(webview), std::move(m_impl->hooks));
+    if (definition.center) gtk::center_when_mapped(window);
+    if (definition.maximized) gtk_window_maximize(window);
+    if (definition.fullscreen) gtk_window_fullscreen(window);
+    if (definition.visible) gtk_window_present(window);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webview), initial_address(definition.url).c_str());
+    return window_handles{definition.label, definition.label};
+}
+
+}  // namespace brindlewick::shell
