@@ -67,7 +67,9 @@ function(brindlewick_add_program target)
         "${root}/src/main.cpp"
         "${out}/embedded_documents.cpp"
         "${content_source}"
-        "${root}/src/embedded_context.cpp")
+        "${root}/src/embedded_context.cpp"
+        "${root}/shell/gtk/opener_tool.cpp")
+    # Read by opener_tool.cpp only: the tool belongs to the variant, not to the shell library.
     target_compile_definitions(${target} PRIVATE "BRINDLEWICK_OPENER_TOOL=\"${ARG_OPENER_TOOL}\"")
     target_link_libraries(${target} PRIVATE brindlewick_program brindlewick::shell_gtk ${ARG_THREAD_SEAM} ${ARG_TLS_SEAM})
     brindlewick_warnings(${target})

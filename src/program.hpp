@@ -1,6 +1,10 @@
 #pragma once
 // The program: plain functions that it registers with the window shell.
 
+#include <filesystem>
+#include <string>
+#include <string_view>
+
 #include "brindlewick/shell/application.hpp"
 #include "brindlewick/shell/bridge.hpp"
 #include "brindlewick/shell/context.hpp"
@@ -25,5 +29,12 @@ bool download_policy(const shell::webview_ref& webview, shell::download_event& e
 
 // The program's page-callable commands.
 bool command_table(shell::invoke_call& call, const shell::app_handle& app);
+
+// The Downloads-folder commands. Errors are the texts the page receives.
+shell::result<std::string> download_dir(const shell::app_handle& app);
+shell::result<void> open_download(const shell::app_handle& app, std::string_view name);
+shell::result<void> reveal_download(const shell::app_handle& app, std::string_view name);
+// The path that a page's name designates inside the Downloads folder.
+shell::result<std::filesystem::path> downloads_file(const shell::app_handle& app, std::string_view name);
 
 }  // namespace brindlewick

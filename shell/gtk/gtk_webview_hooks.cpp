@@ -1,6 +1,7 @@
 #include "gtk/gtk_webview_hooks.hpp"
 
 #include "core/url.hpp"
+#include "gtk/gtk_downloads.hpp"
 
 namespace brindlewick::shell::gtk {
 namespace {
@@ -35,6 +36,7 @@ void attach_webview_hooks(WebKitWebView* webview, webview_hooks hooks) {
                            [](gpointer data) { delete static_cast<webview_hooks*>(data); });
     g_signal_connect(webview, "create", G_CALLBACK(on_create), stored);
     g_signal_connect(webview, "web-process-terminated", G_CALLBACK(on_web_process_terminated), stored);
+    attach_downloads(webview, *stored);
 }
 
 }  // namespace brindlewick::shell::gtk

@@ -1,0 +1,34 @@
+#pragma once
+// Where a download is saved: the proposed name, numbered while it is taken,
+// and the reservation that keeps two downloads off one name.
+
+#include <filesystem>
+#include <string_view>
+
+#include "brindlewick/shell/result.hpp"
+
+namespace brindlewick::shell {
+
+// The folder that downloads are proposed in: the user's Downloads folder,
+// else the current working folder, else an empty path.
+std::filesystem::path download_base_folder();
+
+// `path` when nothing exists there, else the first of "stem (1).ext",
+// "stem (2).ext", ... in the same folder at which nothing exists, following
+// symbolic links. The stem is the file name up to its first "." and the
+// extension the rest, so "archive.tar.gz" numbers as "archive (1).tar.gz".
+// A path without a file-name component is returned unchanged.
+std::filesystem::path first_free_name(const std::filesystem::path& path);
+
+// The base folder joined with the suggested name (an absolute name replaces
+// the folder), numbered while the name is taken.
+std::filesystem::path propose_download_path(const std::filesystem::path& base, const std::filesystem::path& suggested_name);
+
+// Creates an empty file at `path`, or at the first numbered name that can be
+// created, exclusively: the name then belongs to this download and no other
+// download or file can be given it. Returns the created file's path. Fails
+// with the operating system's error text, or when the path is not absolute
+// or has no file name.
+result<std::filesystem::path> reserve_download_path(const std::filesystem::path& path);
+
+}  // namespace brindlewick::shell
