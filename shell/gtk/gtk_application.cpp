@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "gtk/gtk_tls_trust.hpp"
+#include "gtk/gtk_website_data.hpp"
 
 namespace brindlewick::shell::gtk {
 namespace {
@@ -61,7 +62,9 @@ result<void> gtk_app::build() {
 int gtk_app::run() { return g_application_run(G_APPLICATION(m_native.get()), 0, nullptr); }
 
 void gtk_app::on_startup(GApplication*, gpointer) {
-    trust_extra_certificates(webkit_network_session_get_default());
+    auto* session = webkit_network_session_get_default();
+    keep_cookies(session);
+    trust_extra_certificates(session);
 }
 
 void gtk_app::on_activate(GApplication*, gpointer self) {
