@@ -148,12 +148,19 @@ class Desktop:
         values = self.run(["xprop", "-root", "_NET_WORKAREA"]).split("=")[1].split(",")
         return tuple(int(v) for v in values[:4])
 
-    def key(self, window, *keys):
+    # Keys go to the focused window as real X input: events sent to a window directly
+    # are marked synthetic, and toolkits rightly ignore those.
+    def focus(self, window):
         self.run(["xdotool", "windowactivate", "--sync", str(window)], check=False)
-        self.run(["xdotool", "key", "--clearmodifiers", "--window", str(window), *keys])
+        self.run(["xdotool", "windowfocus", "--sync", str(window)], check=False)
+
+    def key(self, window, *keys):
+        self.focus(window)
+        self.run(["xdotool", "key", "--clearmodifiers", *keys])
 
     def type_text(self, window, text):
-        self.run(["xdotool", "type", "--delay", "20", "--window", str(window), text])
+        self.focus(window)
+        self.run(["xdotool", "type", "--delay", "20", text])
 
     def click(self, x, y, button=1, modifiers=()):
         command = ["xdotool", "mousemove", "--sync", str(x), str(y)]

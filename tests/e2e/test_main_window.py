@@ -49,6 +49,26 @@ class MainWindow(harness.E2ETestCase):
         self.fixture.run_js("new Promise((resolve) => requestAnimationFrame(() => resolve(true)))")
         self.assertEqual(app.title(window), "Кронвиль")
 
+    def test_keyboard_offers_no_zoom_and_no_developer_tools_and_tab_reaches_links(self):
+        app, window = self.start_and_load()
+        self.fixture.run_js("document.activeElement.blur(); true")
+        for keys in (["ctrl+plus"], ["ctrl+equal"], ["ctrl+minus"], ["ctrl+shift+i"], ["F12"], ["ctrl+shift+c"]):
+            self.desktop.key(window, *keys)
+        self.desktop.run(["xdotool", "mousemove", "700", "500", "keydown", "ctrl", "click", "4", "click", "4",
+                          "keyup", "ctrl"])
+        # Round trips through the page: the keys have been handled by now.
+        self.fixture.run_js("new Promise((resolve) => requestAnimationFrame(() => resolve(true)))")
+        self.assertEqual(self.content_size(), (1400, 900))
+        self.assertEqual(self.fixture.run_js("window.devicePixelRatio"), 1)
+        self.assertEqual(app.windows(), [window])
+
+        focused = []
+        for _ in range(4):
+            self.desktop.key(window, "Tab")
+            focused.append(self.fixture.run_js("document.activeElement.tagName + '#' + document.activeElement.id"))
+        self.assertIn("INPUT#note", focused)
+        self.assertIn("A#plain-link", focused)
+
     def test_closing_the_window_ends_the_program_with_status_0(self):
         app, window = self.start_and_load()
         app.close(window)
