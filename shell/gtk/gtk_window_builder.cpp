@@ -31,10 +31,10 @@ WebKitSettings* make_settings(const window_definition& definition) {
     return settings;
 }
 
-GtkWidget* make_webview(const window_definition& definition) {
+GtkWidget* make_webview(WebKitNetworkSession* session, const window_definition& definition) {
     auto settings = gtk::g_object_ptr<WebKitSettings>::adopt(make_settings(definition));
     auto* webview = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-                                            "network-session", webkit_network_session_get_default(),
+                                            "network-session", session,
                                             "settings", settings.get(),
                                             nullptr));
     gtk_widget_set_hexpand(webview, TRUE);
@@ -120,7 +120,7 @@ result<window_handles> window_builder::build() && {
         return fail(fmt::format("a window with label `{}` already exists", definition.label));
 
     auto* window = make_window(app.native(), definition);
-    auto* webview = make_webview(definition);
+    auto* webview = make_webview(app.network_session(), definition);
     int menubar_height = 0;
     gtk_window_set_child(window, make_content(app.native(), webview, menubar_height));
     gtk_window_set_default_size(window, logical_pixels(definition.width),

@@ -129,6 +129,9 @@ class Desktop:
     def launch(self, name="brindlewick_e2e", extra_env=None, args=()):
         return App(self, program(name), extra_env or {}, args)
 
+    def launch_path(self, path, extra_env=None, args=()):
+        return App(self, str(path), extra_env or {}, args)
+
     # --- looking at the screen ---------------------------------------------------------
     def screenshot(self, name):
         OUTPUT.mkdir(parents=True, exist_ok=True)
