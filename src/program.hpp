@@ -32,8 +32,8 @@ bool command_table(shell::invoke_call& call, const shell::app_handle& app);
 
 // The Downloads-folder commands. Errors are the texts the page receives.
 shell::result<std::string> download_dir(const shell::app_handle& app);
-shell::result<void> open_download(const shell::app_handle& app, std::string_view name);
-shell::result<void> reveal_download(const shell::app_handle& app, std::string_view name);
+shell::result<void> open_download(const shell::app_handle& app, const std::string& name);
+shell::result<void> reveal_download(const shell::app_handle& app, const std::string& name);
 // The path that a page's name designates inside the Downloads folder.
 shell::result<std::filesystem::path> downloads_file(const shell::app_handle& app, std::string_view name);
 

@@ -43,7 +43,7 @@ shell::result<std::filesystem::path> downloads_file(const shell::app_handle& app
     return reduced;
 }
 
-shell::result<void> open_download(const shell::app_handle& app, std::string_view name) {
+shell::result<void> open_download(const shell::app_handle& app, const std::string& name) {
     auto file = downloads_file(app, name);
     if (!file) return std::move(file).take_error();
     struct stat metadata {};
@@ -51,7 +51,7 @@ shell::result<void> open_download(const shell::app_handle& app, std::string_view
     return opener_of(app).open_detached(shell::path_text(file.value()));
 }
 
-shell::result<void> reveal_download(const shell::app_handle& app, std::string_view name) {
+shell::result<void> reveal_download(const shell::app_handle& app, const std::string& name) {
     auto file = downloads_file(app, name);
     if (!file) return std::move(file).take_error();
     return opener_of(app).reveal_in_file_manager(file.value());
