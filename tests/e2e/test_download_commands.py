@@ -99,9 +99,10 @@ class DownloadCommands(harness.E2ETestCase):
         for name in ("май 2024/отчёт (1).pdf", "май 2024/../май 2024/отчёт (1).pdf", ""):
             self.assertEqual(self.call("open_download", {"name": name}), ("ok", None), name)
 
-        # Only the accepted names reached the handler, each as the reduced path.
+        # Only the accepted names reached the handler, each as the reduced path. The
+        # handlers run detached, so they may record in any order.
         lines = self.wait_for_lines(record, 3)
-        self.assertEqual(lines, [str(report), str(report), str(self.downloads)])
+        self.assertEqual(sorted(lines), sorted([str(report), str(report), str(self.downloads)]))
 
     def test_reveal_download_asks_the_file_manager_to_show_the_item(self):
         record = self.start_file_manager()
