@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <exception>
 
+#include "core/menu_model.hpp"
+#include "core/semantic_version.hpp"
+#include "gtk/gtk_menu.hpp"
 #include "gtk/gtk_tls_trust.hpp"
 
 namespace brindlewick::shell::gtk {
@@ -55,7 +58,18 @@ result<void> gtk_app::build() {
         g_error_ptr error(raw_error);
         return fail(error ? error->message : "the application could not be registered");
     }
-    return {};
+    // GTK takes a menu bar only from a registered application; no window
+    // exists yet, so every window is built with it.
+    return install_standard_menu();
+}
+
+// The menu is built once, before any window exists, and never changes.
+result<void> gtk_app::install_standard_menu() {
+    const auto& package = m_state->context.package;
+    const char* running_name = g_get_application_name();
+    const auto bar = standard_menu_bar(package.name, running_name ? running_name : "");
+    return install_menu_bar(m_native.get(), bar,
+                            {package.name, format_semantic_version(package.version), m_state->context.default_window_icon});
 }
 
 int gtk_app::run() { return g_application_run(G_APPLICATION(m_native.get()), 0, nullptr); }

@@ -38,6 +38,7 @@ public:
 private:
     static void on_startup(GApplication* native, gpointer self);
     static void on_activate(GApplication* native, gpointer self);
+    result<void> install_standard_menu();
     void create_configured_windows();
     void call_setup_hook();
 
