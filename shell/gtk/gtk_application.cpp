@@ -61,6 +61,9 @@ result<void> gtk_app::build() {
         g_error_ptr error(raw_error);
         return fail(error ? error->message : "the application could not be registered");
     }
+    // A second start only asks the first instance to show its window and
+    // ends: it shows no menu of its own.
+    if (g_application_get_is_remote(G_APPLICATION(m_native.get()))) return {};
     // GTK takes a menu bar only from a registered application; no window
     // exists yet, so every window is built with it.
     return install_standard_menu();
