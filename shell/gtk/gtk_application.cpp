@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "gtk/gtk_renderer_choice.hpp"
 #include "gtk/gtk_tls_trust.hpp"
 #include "gtk/gtk_website_data.hpp"
 
@@ -46,6 +47,7 @@ bool gtk_app::claim_label(const std::string& label) { return m_labels.insert(lab
 result<void> gtk_app::build() {
     // The program name becomes the window's class, which desktop entries match.
     g_set_prgname(config().identifier.c_str());
+    choose_renderers();
     if (!gtk_init_check()) return fail("the windowing system could not be initialised: no display could be opened");
     auto id = application_id(config().identifier);
     if (!id) return std::move(id).take_error();
