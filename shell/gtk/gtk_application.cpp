@@ -7,6 +7,7 @@
 #include "core/menu_model.hpp"
 #include "core/semantic_version.hpp"
 #include "gtk/gtk_menu.hpp"
+#include "gtk/gtk_renderer_choice.hpp"
 #include "gtk/gtk_tls_trust.hpp"
 #include "gtk/gtk_website_data.hpp"
 
@@ -49,6 +50,7 @@ bool gtk_app::claim_label(const std::string& label) { return m_labels.insert(lab
 result<void> gtk_app::build() {
     // The program name becomes the window's class, which desktop entries match.
     g_set_prgname(config().identifier.c_str());
+    choose_renderers();
     if (!gtk_init_check()) return fail("the windowing system could not be initialised: no display could be opened");
     auto id = application_id(config().identifier);
     if (!id) return std::move(id).take_error();
