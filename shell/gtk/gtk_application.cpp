@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <exception>
 
+#include "core/menu_model.hpp"
+#include "core/semantic_version.hpp"
+#include "gtk/gtk_menu.hpp"
+#include "gtk/gtk_renderer_choice.hpp"
 #include "gtk/gtk_tls_trust.hpp"
 #include "gtk/gtk_website_data.hpp"
 
@@ -44,6 +48,9 @@ app_handle gtk_app::handle() const { return app_handle(m_state); }
 bool gtk_app::claim_label(const std::string& label) { return m_labels.insert(label).second; }
 
 result<void> gtk_app::build() {
+    // The program name becomes the window's class, which desktop entries match.
+    g_set_prgname(config().identifier.c_str());
+    choose_renderers();
     if (!gtk_init_check()) return fail("the windowing system could not be initialised: no display could be opened");
     auto id = application_id(config().identifier);
     if (!id) return std::move(id).take_error();
@@ -56,7 +63,21 @@ result<void> gtk_app::build() {
         g_error_ptr error(raw_error);
         return fail(error ? error->message : "the application could not be registered");
     }
-    return {};
+    // A second start only asks the first instance to show its window and
+    // ends: it shows no menu of its own.
+    if (g_application_get_is_remote(G_APPLICATION(m_native.get()))) return {};
+    // GTK takes a menu bar only from a registered application; no window
+    // exists yet, so every window is built with it.
+    return install_standard_menu();
+}
+
+// The menu is built once, before any window exists, and never changes.
+result<void> gtk_app::install_standard_menu() {
+    const auto& package = m_state->context.package;
+    const char* running_name = g_get_application_name();
+    const auto bar = standard_menu_bar(package.name, running_name ? running_name : "");
+    return install_menu_bar(m_native.get(), bar,
+                            {package.name, format_semantic_version(package.version), m_state->context.default_window_icon});
 }
 
 int gtk_app::run() { return g_application_run(G_APPLICATION(m_native.get()), 0, nullptr); }
@@ -68,12 +89,22 @@ void gtk_app::on_startup() {
     trust_extra_certificates(m_session.get());
 }
 
+// Activated again when the program is started a second time in the same
+// session: that start ends at once and this instance shows its window.
 void gtk_app::on_activate(GApplication*, gpointer self) {
     auto& app = *static_cast<gtk_app*>(self);
-    if (app.m_setup_done) return;
+    if (app.m_setup_done) {
+        app.present_first_window();
+        return;
+    }
     app.m_setup_done = true;
     app.create_configured_windows();
     app.call_setup_hook();
+}
+
+void gtk_app::present_first_window() {
+    auto* windows = gtk_application_get_windows(m_native.get());
+    if (windows) gtk_window_present(GTK_WINDOW(windows->data));
 }
 
 void gtk_app::create_configured_windows() {
