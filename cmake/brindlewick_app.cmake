@@ -77,12 +77,27 @@ function(brindlewick_add_program target)
 endfunction()
 
 # Turns a local content folder into the generated content table.
+#   brindlewick_local_content(<target> <stub_dir> <origin> <out_dir> <result_var> [HASHES_FROM <dir>])
+# The origin is written into the pages, so it is a dependency too: the stamp
+# file changes only when the origin does, and regeneration follows.
+# HASHES_FROM takes the script hashes from another folder's pages (test
+# builds use it to embed a page whose script no longer matches its hash).
 function(brindlewick_local_content target stub_dir origin out result_var)
+    cmake_parse_arguments(ARG "" "HASHES_FROM" "" ${ARGN})
     file(GLOB_RECURSE stub_files CONFIGURE_DEPENDS "${stub_dir}/*")
+    file(CONFIGURE OUTPUT "${out}/service_origin.txt" CONTENT "${origin}\n")
+    set(extra_args "")
+    set(extra_depends "")
+    if(ARG_HASHES_FROM)
+        file(GLOB_RECURSE hash_files CONFIGURE_DEPENDS "${ARG_HASHES_FROM}/*")
+        set(extra_args --hashes-from "${ARG_HASHES_FROM}")
+        set(extra_depends ${hash_files})
+    endif()
     add_custom_command(
         OUTPUT "${out}/local_content.cpp"
         COMMAND gen_local_content --dir "${stub_dir}" --origin "${origin}" --output "${out}/local_content.cpp"
-        DEPENDS gen_local_content ${stub_files}
+                ${extra_args}
+        DEPENDS gen_local_content ${stub_files} "${out}/service_origin.txt" ${extra_depends}
         COMMENT "Generating the local content of ${target}")
     set(${result_var} "${out}/local_content.cpp" PARENT_SCOPE)
 endfunction()

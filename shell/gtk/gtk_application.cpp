@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "gtk/gtk_local_scheme.hpp"
 #include "gtk/gtk_tls_trust.hpp"
 
 namespace brindlewick::shell::gtk {
@@ -60,8 +61,17 @@ result<void> gtk_app::build() {
 
 int gtk_app::run() { return g_application_run(G_APPLICATION(m_native.get()), 0, nullptr); }
 
-void gtk_app::on_startup(GApplication*, gpointer) {
+void gtk_app::on_startup(GApplication*, gpointer self) {
+    auto& app = *static_cast<gtk_app*>(self);
     trust_extra_certificates(webkit_network_session_get_default());
+    // Every web view of the shell uses the default context, so registering
+    // there, before the first window, serves the origin to all of them.
+    const auto& context = app.m_state->context;
+    register_local_scheme(webkit_web_context_get_default(),
+                          std::make_shared<const local_site>(local_site{
+                              .content = context.content,
+                              .content_security_policy = context.config.security.content_security_policy,
+                          }));
 }
 
 void gtk_app::on_activate(GApplication*, gpointer self) {
