@@ -54,27 +54,26 @@ std::optional<int> hex_value(char digit) {
 std::string to_valid_utf8(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
+    std::size_t run_start = 0;  // valid bytes not yet copied start here
     std::size_t at = 0;
     while (at < bytes.size()) {
         auto lead = static_cast<unsigned char>(bytes[at]);
         if (lead < 0x80) {
-            text += static_cast<char>(lead);
             ++at;
             continue;
         }
         auto shape = shape_of(lead);
-        if (shape.length == 0) {
-            text += replacement_character;
-            ++at;
+        auto taken = shape.length == 0 ? 1 : valid_prefix(bytes, at, shape);
+        if (taken == shape.length) {
+            at += taken;
             continue;
         }
-        auto taken = valid_prefix(bytes, at, shape);
-        if (taken == shape.length)
-            text.append(bytes.substr(at, taken));
-        else
-            text += replacement_character;
+        text.append(bytes.substr(run_start, at - run_start));
+        text += replacement_character;
         at += taken;
+        run_start = at;
     }
+    text.append(bytes.substr(run_start));
     return text;
 }
 
