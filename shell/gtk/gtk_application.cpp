@@ -6,6 +6,7 @@
 
 #include "gtk/gtk_local_scheme.hpp"
 #include "gtk/gtk_tls_trust.hpp"
+#include "gtk/gtk_website_data.hpp"
 
 namespace brindlewick::shell::gtk {
 namespace {
@@ -49,7 +50,7 @@ result<void> gtk_app::build() {
     if (!id) return std::move(id).take_error();
     g_set_application_name(config().product_name.c_str());
     m_native = g_object_ptr<GtkApplication>::adopt(gtk_application_new(id.value().c_str(), G_APPLICATION_DEFAULT_FLAGS));
-    g_signal_connect(m_native.get(), "startup", G_CALLBACK(on_startup), this);
+    g_signal_connect(m_native.get(), "startup", G_CALLBACK(startup_callback), this);
     g_signal_connect(m_native.get(), "activate", G_CALLBACK(on_activate), this);
     GError* raw_error = nullptr;
     if (!g_application_register(G_APPLICATION(m_native.get()), nullptr, &raw_error)) {
@@ -61,12 +62,14 @@ result<void> gtk_app::build() {
 
 int gtk_app::run() { return g_application_run(G_APPLICATION(m_native.get()), 0, nullptr); }
 
-void gtk_app::on_startup(GApplication*, gpointer self) {
-    auto& app = *static_cast<gtk_app*>(self);
-    trust_extra_certificates(webkit_network_session_get_default());
-    // Every web view of the shell uses the default context, so registering
-    // there, before the first window, serves the origin to all of them.
-    const auto& context = app.m_state->context;
+void gtk_app::startup_callback(GApplication*, gpointer self) { static_cast<gtk_app*>(self)->on_startup(); }
+
+void gtk_app::on_startup() {
+    m_session = g_object_ptr<WebKitNetworkSession>::adopt(make_persistent_session(config().identifier));
+    trust_extra_certificates(m_session.get());
+    // Every web view of the shell uses the default web context, so
+    // registering there, before the first window, serves the origin to all.
+    const auto& context = m_state->context;
     register_local_scheme(webkit_web_context_get_default(),
                           std::make_shared<const local_site>(local_site{
                               .content = context.content,

@@ -28,6 +28,7 @@ public:
     app_handle handle() const override;
 
     GtkApplication* native() const { return m_native.get(); }
+    WebKitNetworkSession* network_session() const { return m_session.get(); }
     const command_handler& commands() const { return m_registrations.commands; }
 
     // Window labels are unique for the life of the application.
@@ -36,7 +37,8 @@ public:
     static gtk_app& of(application& app);
 
 private:
-    static void on_startup(GApplication* native, gpointer self);
+    void on_startup();
+    static void startup_callback(GApplication* native, gpointer self);
     static void on_activate(GApplication* native, gpointer self);
     void create_configured_windows();
     void call_setup_hook();
@@ -44,6 +46,7 @@ private:
     std::shared_ptr<app_state> m_state;
     application_builder::registrations m_registrations;
     g_object_ptr<GtkApplication> m_native;
+    g_object_ptr<WebKitNetworkSession> m_session;
     std::set<std::string> m_labels;
     bool m_setup_done = false;
 };

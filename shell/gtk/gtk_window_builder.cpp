@@ -32,10 +32,10 @@ WebKitSettings* make_settings(const window_definition& definition) {
     return settings;
 }
 
-GtkWidget* make_webview(const window_definition& definition) {
+GtkWidget* make_webview(WebKitNetworkSession* session, const window_definition& definition) {
     auto settings = gtk::g_object_ptr<WebKitSettings>::adopt(make_settings(definition));
     auto* webview = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-                                            "network-session", webkit_network_session_get_default(),
+                                            "network-session", session,
                                             "settings", settings.get(),
                                             nullptr));
     gtk_widget_set_hexpand(webview, TRUE);
@@ -46,6 +46,19 @@ GtkWidget* make_webview(const window_definition& definition) {
     return webview;
 }
 
+// The toolkit's interactive inspector would be developer tools for anyone at
+// the keyboard (Debian enables its key binding by default): application
+// windows answer the binding without opening it.
+gboolean refuse_debugging(GtkWindow*, gboolean) { return FALSE; }
+
+void refuse_interactive_debugging() {
+    static const bool overridden = [] {
+        g_signal_override_class_handler("enable-debugging", GTK_TYPE_APPLICATION_WINDOW, G_CALLBACK(refuse_debugging));
+        return true;
+    }();
+    (void)overridden;
+}
+
 GtkWindow* make_window(GtkApplication* app, const window_definition& definition) {
     auto* window = GTK_WINDOW(gtk_application_window_new(app));
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
@@ -53,6 +66,7 @@ GtkWindow* make_window(GtkApplication* app, const window_definition& definition)
     gtk_window_set_resizable(window, definition.resizable);
     gtk_window_set_decorated(window, definition.decorations);
     gtk_window_set_deletable(window, definition.closable);
+    if (!definition.devtools.value_or(false)) refuse_interactive_debugging();
     return window;
 }
 
@@ -107,7 +121,7 @@ result<window_handles> window_builder::build() && {
         return fail(fmt::format("a window with label `{}` already exists", definition.label));
 
     auto* window = make_window(app.native(), definition);
-    auto* webview = make_webview(definition);
+    auto* webview = make_webview(app.network_session(), definition);
     int menubar_height = 0;
     gtk_window_set_child(window, make_content(app.native(), webview, menubar_height));
     gtk_window_set_default_size(window, logical_pixels(definition.width),
@@ -118,6 +132,7 @@ result<window_handles> window_builder::build() && {
     if (definition.center) gtk::center_when_mapped(window);
     if (definition.maximized) gtk_window_maximize(window);
     if (definition.fullscreen) gtk_window_fullscreen(window);
+    gtk_widget_grab_focus(webview);
     if (definition.visible) gtk_window_present(window);
     const auto address = initial_address(definition.url);
     gtk::remember_creation_url(WEBKIT_WEB_VIEW(webview), address);
