@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <utility>
 #include <sstream>
 #include <stdexcept>
@@ -106,10 +105,25 @@ std::string byte_array(std::string_view name, std::string_view bytes) {
 }  // namespace
 
 void check_service_origin(std::string_view origin) {
-    static const std::regex plain_origin("https://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:[0-9]{1,5})?");
-    if (!std::regex_match(origin.begin(), origin.end(), plain_origin))
+    auto refuse = [&] {
         throw std::runtime_error("the service origin must look like https://host[:port], not '" + std::string(origin) +
                                  "'");
+    };
+    constexpr std::string_view scheme = "https://";
+    if (!origin.starts_with(scheme)) refuse();
+    auto rest = origin.substr(scheme.size());
+    auto colon = rest.find(':');
+    auto host = rest.substr(0, colon);
+    auto is_alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    if (host.empty() || !is_alnum(host.front()) || !is_alnum(host.back())) refuse();
+    for (char c : host)
+        if (!is_alnum(c) && c != '.' && c != '-') refuse();
+    if (colon != std::string_view::npos) {
+        auto port = rest.substr(colon + 1);
+        if (port.empty() || port.size() > 5) refuse();
+        for (char c : port)
+            if (c < '0' || c > '9') refuse();
+    }
 }
 
 std::vector<content_file> read_content_folder(const fs::path& folder, std::string_view origin) {

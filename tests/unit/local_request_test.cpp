@@ -9,7 +9,6 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -89,10 +88,14 @@ std::map<std::string, std::vector<std::string>> parse_policy(std::string_view va
 
 // The nonce that the body's style element carries; fails unless exactly one.
 std::string style_nonce_of(const std::string& body) {
-    static const std::regex style_tag(R"re(<style nonce="([^"]*)">)re");
+    constexpr std::string_view opening = "<style nonce=\"";
     std::vector<std::string> nonces;
-    for (std::sregex_iterator it(body.begin(), body.end(), style_tag), end; it != end; ++it)
-        nonces.push_back((*it)[1]);
+    for (auto at = body.find(opening); at != std::string::npos; at = body.find(opening, at + 1)) {
+        auto start = at + opening.size();
+        auto end = body.find("\">", start);
+        if (end == std::string::npos) break;
+        nonces.push_back(body.substr(start, end - start));
+    }
     EXPECT_EQ(nonces.size(), 1u) << body;
     return nonces.empty() ? std::string() : nonces.front();
 }
