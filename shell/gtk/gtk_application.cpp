@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "gtk/gtk_local_scheme.hpp"
+#include "gtk/gtk_renderer_choice.hpp"
 #include "gtk/gtk_tls_trust.hpp"
 #include "gtk/gtk_website_data.hpp"
 
@@ -45,6 +46,9 @@ app_handle gtk_app::handle() const { return app_handle(m_state); }
 bool gtk_app::claim_label(const std::string& label) { return m_labels.insert(label).second; }
 
 result<void> gtk_app::build() {
+    // The program name becomes the window's class, which desktop entries match.
+    g_set_prgname(config().identifier.c_str());
+    choose_renderers();
     if (!gtk_init_check()) return fail("the windowing system could not be initialised: no display could be opened");
     auto id = application_id(config().identifier);
     if (!id) return std::move(id).take_error();
@@ -77,12 +81,22 @@ void gtk_app::on_startup() {
                           }));
 }
 
+// Activated again when the program is started a second time in the same
+// session: that start ends at once and this instance shows its window.
 void gtk_app::on_activate(GApplication*, gpointer self) {
     auto& app = *static_cast<gtk_app*>(self);
-    if (app.m_setup_done) return;
+    if (app.m_setup_done) {
+        app.present_first_window();
+        return;
+    }
     app.m_setup_done = true;
     app.create_configured_windows();
     app.call_setup_hook();
+}
+
+void gtk_app::present_first_window() {
+    auto* windows = gtk_application_get_windows(m_native.get());
+    if (windows) gtk_window_present(GTK_WINDOW(windows->data));
 }
 
 void gtk_app::create_configured_windows() {

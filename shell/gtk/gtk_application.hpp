@@ -41,6 +41,7 @@ private:
     static void startup_callback(GApplication* native, gpointer self);
     static void on_activate(GApplication* native, gpointer self);
     void create_configured_windows();
+    void present_first_window();
     void call_setup_hook();
 
     std::shared_ptr<app_state> m_state;

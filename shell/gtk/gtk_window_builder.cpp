@@ -9,6 +9,7 @@
 #include "gtk/gtk_local_scheme.hpp"
 #include "gtk/gtk_placement.hpp"
 #include "gtk/gtk_webview_hooks.hpp"
+#include "gtk/gtk_window_identity.hpp"
 
 namespace brindlewick::shell {
 
@@ -84,6 +85,11 @@ GtkWidget* make_content(GtkApplication* app, GtkWidget* webview, int& menubar_he
     return box;
 }
 
+void show_application_identity_for(gtk::gtk_app& app, GtkWindow* window) {
+    const auto handle = app.handle();
+    gtk::show_application_identity(window, handle.config().identifier, handle.context().default_window_icon);
+}
+
 std::string initial_address(const page_address& url) {
     if (url.type == page_address::kind::external) return url.text;
     return gtk::local_content_address(url.text);
@@ -126,6 +132,7 @@ result<window_handles> window_builder::build() && {
     gtk_window_set_child(window, make_content(app.native(), webview, menubar_height));
     gtk_window_set_default_size(window, logical_pixels(definition.width),
                                 logical_pixels(definition.height) + menubar_height);
+    show_application_identity_for(app, window);
     m_impl->hooks.label = definition.label;
     m_impl->hooks.app = std::make_unique<app_handle>(app.handle());
     gtk::attach_webview_hooks(WEBKIT_WEB_VIEW(webview), std::move(m_impl->hooks));
