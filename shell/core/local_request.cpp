@@ -38,17 +38,22 @@ std::optional<found_asset> lookup(const local_content& content, std::string key)
     return found_asset{std::move(key), std::move(*bytes)};
 }
 
+std::string fallback_message(std::size_t candidate, const std::string& path) {
+    switch (candidate) {
+        case 1: return fmt::format("Asset `{}` not found; fallback to {}.html", path, path);
+        case 2: return fmt::format("Asset `{}` not found; fallback to {}/index.html", path, path);
+        default: return fmt::format("Asset `{}` not found; fallback to index.html", path);
+    }
+}
+
 // Tries the path itself, then as a page, then as a folder with an index
 // page, and finally the root index page; says so at each fallback.
 std::optional<found_asset> find_asset(const local_content& content, const std::string& path) {
     const std::array<std::string, 4> candidates = {path, path + ".html", path + "/index.html", "index.html"};
-    const std::array<std::string, 3> fallbacks = {
-        fmt::format("Asset `{}` not found; fallback to {}.html", path, path),
-        fmt::format("Asset `{}` not found; fallback to {}/index.html", path, path),
-        fmt::format("Asset `{}` not found; fallback to index.html", path),
-    };
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (i > 0) log::emit(log::level::debug, log_target, fallbacks[i - 1]);
+        // Formatted only when someone listens: requests are frequent, loggers rare.
+        if (i > 0 && log::enabled(log::level::debug))
+            log::emit(log::level::debug, log_target, fallback_message(i, path));
         if (auto found = lookup(content, key_of(candidates[i]))) return found;
     }
     return std::nullopt;
