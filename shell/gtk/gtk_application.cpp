@@ -7,6 +7,7 @@
 #include "core/menu_model.hpp"
 #include "core/semantic_version.hpp"
 #include "gtk/gtk_menu.hpp"
+#include "gtk/gtk_local_scheme.hpp"
 #include "gtk/gtk_renderer_choice.hpp"
 #include "gtk/gtk_tls_trust.hpp"
 #include "gtk/gtk_website_data.hpp"
@@ -87,6 +88,14 @@ void gtk_app::startup_callback(GApplication*, gpointer self) { static_cast<gtk_a
 void gtk_app::on_startup() {
     m_session = g_object_ptr<WebKitNetworkSession>::adopt(make_persistent_session(config().identifier));
     trust_extra_certificates(m_session.get());
+    // Every web view of the shell uses the default web context, so
+    // registering there, before the first window, serves the origin to all.
+    const auto& context = m_state->context;
+    register_local_scheme(webkit_web_context_get_default(),
+                          std::make_shared<const local_site>(local_site{
+                              .content = context.content,
+                              .content_security_policy = context.config.security.content_security_policy,
+                          }));
 }
 
 // Activated again when the program is started a second time in the same

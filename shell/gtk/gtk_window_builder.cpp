@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "gtk/gtk_application.hpp"
+#include "gtk/gtk_local_scheme.hpp"
 #include "gtk/gtk_placement.hpp"
 #include "gtk/gtk_webview_hooks.hpp"
 #include "gtk/gtk_window_identity.hpp"
@@ -140,7 +141,9 @@ result<window_handles> window_builder::build() && {
     if (definition.fullscreen) gtk_window_fullscreen(window);
     gtk_widget_grab_focus(webview);
     if (definition.visible) gtk_window_present(window);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webview), initial_address(definition.url).c_str());
+    const auto address = initial_address(definition.url);
+    gtk::remember_creation_url(WEBKIT_WEB_VIEW(webview), address);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webview), address.c_str());
     return window_handles{definition.label, definition.label};
 }
 
