@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <exception>
 
+#include "core/facility_commands.hpp"
+#include "core/invoke_key.hpp"
+#include "gtk/gtk_bridge.hpp"
 #include "gtk/gtk_tls_trust.hpp"
 
 namespace brindlewick::shell::gtk {
@@ -44,6 +47,10 @@ bool gtk_app::claim_label(const std::string& label) { return m_labels.insert(lab
 
 result<void> gtk_app::build() {
     if (!gtk_init_check()) return fail("the windowing system could not be initialised: no display could be opened");
+    auto key = make_invoke_key();
+    if (!key) return std::move(key).take_error();
+    m_bridge = std::make_shared<page_bridge>(handle(), std::move(key.value()), m_registrations.commands,
+                                             registered_facility_commands(m_registrations.opener));
     auto id = application_id(config().identifier);
     if (!id) return std::move(id).take_error();
     g_set_application_name(config().product_name.c_str());
@@ -60,8 +67,9 @@ result<void> gtk_app::build() {
 
 int gtk_app::run() { return g_application_run(G_APPLICATION(m_native.get()), 0, nullptr); }
 
-void gtk_app::on_startup(GApplication*, gpointer) {
+void gtk_app::on_startup(GApplication*, gpointer self) {
     trust_extra_certificates(webkit_network_session_get_default());
+    register_ipc_scheme(webkit_web_context_get_default(), static_cast<gtk_app*>(self)->m_bridge);
 }
 
 void gtk_app::on_activate(GApplication*, gpointer self) {
