@@ -31,8 +31,11 @@ std::string not_allowed_text(std::string_view command) { return fmt::format("Com
 
 std::string not_found_text(std::string_view command) { return fmt::format("Command {} not found", command); }
 
+// Only the first characters of the received key are shown: enough to tell
+// one stale page from another, never enough to put a key that the sender
+// almost had right, or the run's own key, into a log.
 std::string wrong_key_line(std::string_view received_key) {
-    constexpr std::size_t shown = 64;
+    constexpr std::size_t shown = 8;
     std::string printable;
     for (unsigned char c : received_key.substr(0, shown)) {
         if (c >= 0x20 && c < 0x7f && c != '\\' && c != '"')
@@ -40,8 +43,8 @@ std::string wrong_key_line(std::string_view received_key) {
         else
             printable += fmt::format("\\x{:02x}", c);
     }
-    if (received_key.size() > shown) printable += "...";
-    return fmt::format("page bridge: dropped a call with a wrong invoke key (received \"{}\")", printable);
+    return fmt::format("page bridge: dropped a call with a wrong invoke key (received \"{}{}\", {} bytes)", printable,
+                       received_key.size() > shown ? "..." : "", received_key.size());
 }
 
 page_bridge::page_bridge(app_handle app, std::string invoke_key, command_handler commands, facility_commands facilities,

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/bridge_scripts.hpp"
-#include "core/url.hpp"
+#include "core/committed_page.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "gtk/gtk_main_thread.hpp"
 
@@ -17,13 +17,9 @@ constexpr std::size_t body_limit = 64 * 1024 * 1024;
 struct view_state {
     std::shared_ptr<const page_bridge> bridge;
     call_site site;
-    // The address of the document that the main frame has committed. The
-    // fallback channel cannot tell which frame sent a message, so it
-    // attributes every message to this address; see on_fallback_message.
-    std::string committed_address;
-    // Counts committed documents, so that an answer meant for one document
-    // is never run in the next.
-    unsigned generation = 0;
+    // The fallback channel attributes every message to this page; see
+    // on_fallback_message.
+    committed_page page;
 };
 
 view_state* state_of(WebKitWebView* webview) {
@@ -132,11 +128,11 @@ void on_fallback_message(WebKitUserContentManager*, JSCValue* value, gpointer da
     auto* state = state_of(webview);
     if (!state || !jsc_value_is_string(value)) return;  // a message that is not text is ignored
     g_string_ptr text(jsc_value_to_string(value));
-    auto decoded = decode_fallback_message(text.get(), state->committed_address);
+    auto decoded = decode_fallback_message(text.get(), state->page.address());
     if (!decoded) return run_script(webview, console_error_script(decoded.error()));
 
     auto view = std::make_shared<weak_view>(webview);
-    const auto generation = state->generation;
+    const auto generation = state->page.generation();
     const auto callback = decoded->callback;
     const auto error = decoded->error;
     call_responder responder([view, generation, callback, error](bool success, const nlohmann::json& answer) {
@@ -144,7 +140,7 @@ void on_fallback_message(WebKitUserContentManager*, JSCValue* value, gpointer da
         on_main_thread([view, generation, script = std::move(script)] {
             auto target = view->get();
             auto* current = state_of(target.get());
-            if (current && current->generation == generation) run_script(target.get(), script);
+            if (current && current->page.generation() == generation) run_script(target.get(), script);
         });
     });
     state->bridge->admit(std::move(decoded.value()), state->site, std::move(responder));
@@ -152,23 +148,12 @@ void on_fallback_message(WebKitUserContentManager*, JSCValue* value, gpointer da
 
 void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer) {
     if (event != WEBKIT_LOAD_COMMITTED) return;
-    auto* state = state_of(webview);
     const char* uri = webkit_web_view_get_uri(webview);
-    state->committed_address = uri ? uri : "";
-    ++state->generation;
+    state_of(webview)->page.commit(uri ? uri : "");
 }
 
-// A same-document navigation (history.pushState, a fragment) changes the
-// address without a commit; it cannot change the origin, and an address of
-// another origin is only taken over at the next commit.
 void on_uri_changed(WebKitWebView* webview, GParamSpec*, gpointer) {
-    auto* state = state_of(webview);
-    const char* uri = webkit_web_view_get_uri(webview);
-    if (!uri || state->committed_address.empty()) return;
-    auto now = parse_absolute_url(uri);
-    auto before = parse_absolute_url(state->committed_address);
-    if (now && before && origin_of(now.value()) == origin_of(before.value()) && origin_of(now.value()) != "null")
-        state->committed_address = uri;
+    if (const char* uri = webkit_web_view_get_uri(webview)) state_of(webview)->page.same_document(uri);
 }
 
 void add_page_script(WebKitUserContentManager* manager, const std::string& source) {
@@ -196,7 +181,7 @@ void attach_page_bridge(WebKitWebView* webview, std::shared_ptr<const page_bridg
     auto* manager = webkit_web_view_get_user_content_manager(webview);
     for (const auto& script : bridge_page_scripts({bridge->invoke_key(), site.window_label, site.webview_label}))
         add_page_script(manager, script);
-    auto* state = new view_state{std::move(bridge), std::move(site), {}, 0};
+    auto* state = new view_state{std::move(bridge), std::move(site), {}};
     g_object_set_data_full(G_OBJECT(webview), state_key, state,
                            [](gpointer data) { delete static_cast<view_state*>(data); });
     webkit_user_content_manager_register_script_message_handler(manager, "ipc", nullptr);
