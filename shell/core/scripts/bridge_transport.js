@@ -44,9 +44,12 @@
   // Map becomes an object, byte containers become arrays of numbers, and an
   // object with __HOST_TO_IPC_KEY__ is replaced by what that member returns.
   function toWire(_key, value) {
+    // Primitives (the key among them) never meet instanceof, which would run
+    // a page's Symbol.hasInstance hook.
+    if (value === null || typeof value !== 'object') return value;
     if (value instanceof Map) return fromEntries(value);
     if (value instanceof Uint8Array || value instanceof ArrayBuffer) return from(bytesOf(value));
-    if (value !== null && typeof value === 'object' && typeof value.__HOST_TO_IPC_KEY__ === 'function') {
+    if (typeof value.__HOST_TO_IPC_KEY__ === 'function') {
       return value.__HOST_TO_IPC_KEY__();
     }
     return value;
