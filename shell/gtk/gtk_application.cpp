@@ -8,6 +8,7 @@
 #include "core/invoke_key.hpp"
 #include "gtk/gtk_bridge.hpp"
 #include "gtk/gtk_tls_trust.hpp"
+#include "gtk/gtk_website_data.hpp"
 
 namespace brindlewick::shell::gtk {
 namespace {
@@ -46,6 +47,8 @@ app_handle gtk_app::handle() const { return app_handle(m_state); }
 bool gtk_app::claim_label(const std::string& label) { return m_labels.insert(label).second; }
 
 result<void> gtk_app::build() {
+    // The program name becomes the window's class, which desktop entries match.
+    g_set_prgname(config().identifier.c_str());
     if (!gtk_init_check()) return fail("the windowing system could not be initialised: no display could be opened");
     auto key = make_invoke_key();
     if (!key) return std::move(key).take_error();
@@ -55,7 +58,7 @@ result<void> gtk_app::build() {
     if (!id) return std::move(id).take_error();
     g_set_application_name(config().product_name.c_str());
     m_native = g_object_ptr<GtkApplication>::adopt(gtk_application_new(id.value().c_str(), G_APPLICATION_DEFAULT_FLAGS));
-    g_signal_connect(m_native.get(), "startup", G_CALLBACK(on_startup), this);
+    g_signal_connect(m_native.get(), "startup", G_CALLBACK(startup_callback), this);
     g_signal_connect(m_native.get(), "activate", G_CALLBACK(on_activate), this);
     GError* raw_error = nullptr;
     if (!g_application_register(G_APPLICATION(m_native.get()), nullptr, &raw_error)) {
@@ -67,17 +70,30 @@ result<void> gtk_app::build() {
 
 int gtk_app::run() { return g_application_run(G_APPLICATION(m_native.get()), 0, nullptr); }
 
-void gtk_app::on_startup(GApplication*, gpointer self) {
-    trust_extra_certificates(webkit_network_session_get_default());
-    register_ipc_scheme(webkit_web_context_get_default(), static_cast<gtk_app*>(self)->m_bridge);
+void gtk_app::startup_callback(GApplication*, gpointer self) { static_cast<gtk_app*>(self)->on_startup(); }
+
+void gtk_app::on_startup() {
+    m_session = g_object_ptr<WebKitNetworkSession>::adopt(make_persistent_session(config().identifier));
+    trust_extra_certificates(m_session.get());
+    register_ipc_scheme(webkit_web_context_get_default(), m_bridge);
 }
 
+// Activated again when the program is started a second time in the same
+// session: that start ends at once and this instance shows its window.
 void gtk_app::on_activate(GApplication*, gpointer self) {
     auto& app = *static_cast<gtk_app*>(self);
-    if (app.m_setup_done) return;
+    if (app.m_setup_done) {
+        app.present_first_window();
+        return;
+    }
     app.m_setup_done = true;
     app.create_configured_windows();
     app.call_setup_hook();
+}
+
+void gtk_app::present_first_window() {
+    auto* windows = gtk_application_get_windows(m_native.get());
+    if (windows) gtk_window_present(GTK_WINDOW(windows->data));
 }
 
 void gtk_app::create_configured_windows() {

@@ -29,6 +29,7 @@ public:
     app_handle handle() const override;
 
     GtkApplication* native() const { return m_native.get(); }
+    WebKitNetworkSession* network_session() const { return m_session.get(); }
     const command_handler& commands() const { return m_registrations.commands; }
     // Made when the application is built; one invoke key per run.
     const std::shared_ptr<const page_bridge>& bridge() const { return m_bridge; }
@@ -39,15 +40,18 @@ public:
     static gtk_app& of(application& app);
 
 private:
-    static void on_startup(GApplication* native, gpointer self);
+    void on_startup();
+    static void startup_callback(GApplication* native, gpointer self);
     static void on_activate(GApplication* native, gpointer self);
     void create_configured_windows();
+    void present_first_window();
     void call_setup_hook();
 
     std::shared_ptr<app_state> m_state;
     application_builder::registrations m_registrations;
     std::shared_ptr<const page_bridge> m_bridge;
     g_object_ptr<GtkApplication> m_native;
+    g_object_ptr<WebKitNetworkSession> m_session;
     std::set<std::string> m_labels;
     bool m_setup_done = false;
 };

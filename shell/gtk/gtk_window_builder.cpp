@@ -9,6 +9,7 @@
 #include "gtk/gtk_bridge.hpp"
 #include "gtk/gtk_placement.hpp"
 #include "gtk/gtk_webview_hooks.hpp"
+#include "gtk/gtk_window_identity.hpp"
 
 namespace brindlewick::shell {
 
@@ -32,10 +33,10 @@ WebKitSettings* make_settings(const window_definition& definition) {
     return settings;
 }
 
-GtkWidget* make_webview(const window_definition& definition) {
+GtkWidget* make_webview(WebKitNetworkSession* session, const window_definition& definition) {
     auto settings = gtk::g_object_ptr<WebKitSettings>::adopt(make_settings(definition));
     auto* webview = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-                                            "network-session", webkit_network_session_get_default(),
+                                            "network-session", session,
                                             "settings", settings.get(),
                                             nullptr));
     gtk_widget_set_hexpand(webview, TRUE);
@@ -46,6 +47,19 @@ GtkWidget* make_webview(const window_definition& definition) {
     return webview;
 }
 
+// The toolkit's interactive inspector would be developer tools for anyone at
+// the keyboard (Debian enables its key binding by default): application
+// windows answer the binding without opening it.
+gboolean refuse_debugging(GtkWindow*, gboolean) { return FALSE; }
+
+void refuse_interactive_debugging() {
+    static const bool overridden = [] {
+        g_signal_override_class_handler("enable-debugging", GTK_TYPE_APPLICATION_WINDOW, G_CALLBACK(refuse_debugging));
+        return true;
+    }();
+    (void)overridden;
+}
+
 GtkWindow* make_window(GtkApplication* app, const window_definition& definition) {
     auto* window = GTK_WINDOW(gtk_application_window_new(app));
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
@@ -53,6 +67,7 @@ GtkWindow* make_window(GtkApplication* app, const window_definition& definition)
     gtk_window_set_resizable(window, definition.resizable);
     gtk_window_set_decorated(window, definition.decorations);
     gtk_window_set_deletable(window, definition.closable);
+    if (!definition.devtools.value_or(false)) refuse_interactive_debugging();
     return window;
 }
 
@@ -68,6 +83,11 @@ GtkWidget* make_content(GtkApplication* app, GtkWidget* webview, int& menubar_he
     }
     gtk_box_append(GTK_BOX(box), webview);
     return box;
+}
+
+void show_application_identity_for(gtk::gtk_app& app, GtkWindow* window) {
+    const auto handle = app.handle();
+    gtk::show_application_identity(window, handle.config().identifier, handle.context().default_window_icon);
 }
 
 std::string initial_address(const page_address& url) {
@@ -107,11 +127,12 @@ result<window_handles> window_builder::build() && {
         return fail(fmt::format("a window with label `{}` already exists", definition.label));
 
     auto* window = make_window(app.native(), definition);
-    auto* webview = make_webview(definition);
+    auto* webview = make_webview(app.network_session(), definition);
     int menubar_height = 0;
     gtk_window_set_child(window, make_content(app.native(), webview, menubar_height));
     gtk_window_set_default_size(window, logical_pixels(definition.width),
                                 logical_pixels(definition.height) + menubar_height);
+    show_application_identity_for(app, window);
     m_impl->hooks.label = definition.label;
     m_impl->hooks.app = std::make_unique<app_handle>(app.handle());
     gtk::attach_webview_hooks(WEBKIT_WEB_VIEW(webview), std::move(m_impl->hooks));
@@ -119,6 +140,7 @@ result<window_handles> window_builder::build() && {
     if (definition.center) gtk::center_when_mapped(window);
     if (definition.maximized) gtk_window_maximize(window);
     if (definition.fullscreen) gtk_window_fullscreen(window);
+    gtk_widget_grab_focus(webview);
     if (definition.visible) gtk_window_present(window);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webview), initial_address(definition.url).c_str());
     return window_handles{definition.label, definition.label};

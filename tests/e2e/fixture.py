@@ -1,0 +1,218 @@
+"""The local HTTPS fixture service: the service's stand-in for tests and the demo.
+
+It serves the pages under site/, collects what pages report back (POST /report), and
+offers a control channel through which a test runs JavaScript in the page that is
+currently loaded (the page polls GET /control/next and posts /control/result).
+Tests add routes of their own with `route()`.
+"""
+
+import json
+import queue
+import ssl
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
+from urllib.parse import parse_qs, urlsplit
+
+SITE = Path(__file__).resolve().parent / "site"
+CONTENT_TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css",
+                 ".png": "image/png", ".json": "application/json", ".pdf": "application/pdf"}
+
+
+class Response:
+    def __init__(self, body=b"", status=200, content_type="text/plain; charset=utf-8", headers=None):
+        self.body = body.encode() if isinstance(body, str) else body
+        self.status = status
+        self.headers = {"Content-Type": content_type, **(headers or {})}
+
+
+class Fixture:
+    """One HTTPS server on 127.0.0.1; reachable as https://localhost:PORT and https://127.0.0.1:PORT."""
+
+    def __init__(self, port, cert_dir, site=SITE):
+        self.port = port
+        self.site = Path(site)
+        self.routes = {}
+        self.requests = []
+        self._reports = []
+        self._reports_changed = threading.Condition()
+        self._commands = {}  # client id -> queue of commands for that page
+        self._commands_lock = threading.Lock()
+        self._results = {}
+        self._results_changed = threading.Condition()
+        self._next_command = 0
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(Path(cert_dir) / "fixture-cert.pem", Path(cert_dir) / "fixture-key.pem")
+        self._server = ThreadingHTTPServer(("127.0.0.1", port), self._handler_class())
+        self._server.daemon_threads = True
+        self._server.socket = context.wrap_socket(self._server.socket, server_side=True)
+        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+
+    @property
+    def origin(self):
+        return f"https://localhost:{self.port}"
+
+    def url(self, path="/"):
+        return self.origin + path
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._server.shutdown()
+        self._server.server_close()
+
+    def route(self, path, handler):
+        """handler(request) -> Response, where request has .path, .query, .headers, .body, .method."""
+        self.routes[path] = handler
+
+    # --- reports -----------------------------------------------------------------
+    def reports(self, kind=None):
+        with self._reports_changed:
+            return [r for r in self._reports if kind is None or r.get("kind") == kind]
+
+    def wait_report(self, kind, predicate=lambda report: True, timeout=30, after=0):
+        """The first report of `kind` (index >= after) that satisfies predicate; fails at the deadline."""
+        deadline = time.monotonic() + timeout
+        with self._reports_changed:
+            while True:
+                for index, report in enumerate(self._reports):
+                    if index >= after and report.get("kind") == kind and predicate(report):
+                        return report
+                remaining = deadline - time.monotonic()
+                if remaining <= 0:
+                    raise AssertionError(f"no '{kind}' report within {timeout} s; got {self._reports[-10:]}")
+                self._reports_changed.wait(remaining)
+
+    def report_count(self):
+        with self._reports_changed:
+            return len(self._reports)
+
+    def _add_report(self, report):
+        if report.get("kind") == "loaded" and report.get("client"):
+            self.current_client = report["client"]
+        with self._reports_changed:
+            self._reports.append(report)
+            self._reports_changed.notify_all()
+
+    # --- control channel -----------------------------------------------------------
+    current_client = None
+
+    def _queue_of(self, client):
+        with self._commands_lock:
+            return self._commands.setdefault(client, queue.Queue())
+
+    def run_js(self, code, timeout=30, client=None):
+        """Runs `code` (an expression, may be a promise) in a page and returns its JSON value.
+
+        The page is the one that reported 'loaded' last, unless `client` names another. A page
+        that has gone away never takes a command meant for its successor.
+        """
+        client = client or self.current_client
+        if client is None:
+            raise AssertionError("no page has loaded yet")
+        self._next_command += 1
+        command_id = self._next_command
+        self._queue_of(client).put({"id": command_id, "code": code})
+        deadline = time.monotonic() + timeout
+        with self._results_changed:
+            while command_id not in self._results:
+                remaining = deadline - time.monotonic()
+                if remaining <= 0:
+                    raise AssertionError(f"the page did not run {code!r} within {timeout} s")
+                self._results_changed.wait(remaining)
+            result = self._results.pop(command_id)
+        if result.get("error") is not None:
+            raise RuntimeError(f"page error: {result['error']}")
+        return result.get("value")
+
+    def _next_control(self, client, wait):
+        try:
+            return self._queue_of(client).get(timeout=wait)
+        except queue.Empty:
+            return None
+
+    def _add_result(self, result):
+        with self._results_changed:
+            self._results[result["id"]] = result
+            self._results_changed.notify_all()
+
+    # --- HTTP ------------------------------------------------------------------------
+    def _handler_class(self):
+        fixture = self
+
+        class Handler(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def _send(self, response):
+                self.send_response(response.status)
+                for name, value in response.headers.items():
+                    self.send_header(name, value)
+                self.send_header("Content-Length", str(len(response.body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                if self.command != "HEAD":
+                    self.wfile.write(response.body)
+
+            def _request(self):
+                parts = urlsplit(self.path)
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length) if length else b""
+                request = type("Request", (), {})()
+                request.method, request.path, request.headers, request.body = self.command, parts.path, self.headers, body
+                request.query = {k: v[-1] for k, v in parse_qs(parts.query).items()}
+                fixture.requests.append((self.command, self.path))
+                return request
+
+            def _dispatch(self):
+                request = self._request()
+                if request.path in fixture.routes:
+                    return self._send(fixture.routes[request.path](request))
+                if request.path == "/report" and request.method == "POST":
+                    fixture._add_report(json.loads(request.body or b"{}"))
+                    return self._send(Response(status=204))
+                if request.path == "/control/next":
+                    command = fixture._next_control(request.query.get("client", ""), float(request.query.get("wait", "10")))
+                    if command is None:
+                        return self._send(Response(status=204))
+                    return self._send(Response(json.dumps(command), content_type="application/json"))
+                if request.path == "/control/result" and request.method == "POST":
+                    fixture._add_result(json.loads(request.body))
+                    return self._send(Response(status=204))
+                return self._send(self._static(request.path))
+
+            def _static(self, path):
+                relative = "index.html" if path in ("", "/") else path.lstrip("/")
+                target = (fixture.site / relative).resolve()
+                if fixture.site.resolve() not in target.parents or not target.is_file():
+                    return Response("not found", status=404)
+                return Response(target.read_bytes(), content_type=CONTENT_TYPES.get(target.suffix, "application/octet-stream"))
+
+            do_GET = do_POST = do_HEAD = _dispatch
+
+        return Handler
+
+
+def main():
+    """Runs the fixture as the demo service until interrupted."""
+    import argparse
+    parser = argparse.ArgumentParser(description="Serve the local demo of the service over HTTPS.")
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--cert-dir", required=True)
+    arguments = parser.parse_args()
+    with Fixture(arguments.port, arguments.cert_dir) as fixture:
+        print(f"demo service at {fixture.origin}/", flush=True)
+        try:
+            while True:
+                time.sleep(3600)
+        except KeyboardInterrupt:
+            pass
+
+
+if __name__ == "__main__":
+    main()
