@@ -31,7 +31,10 @@ class Bridge(harness.E2ETestCase):
     def run_suite(self, address):
         app, window = self.start_and_load()
         after = self.fixture.report_count()
-        self.fixture.run_js(f"setTimeout(() => location.href = {address!r}, 50), true")
+        try:
+            self.fixture.run_js(f"setTimeout(() => location.href = {address!r}, 50), true")
+        except AssertionError:
+            raise AssertionError(f"{self.fixture.reports()} {self.fixture.requests[-20:]} {app.stderr}")
         report = self.fixture.wait_report("bridge-suite", timeout=SUITE_TIMEOUT, after=after)
         self.assertNotIn("crash", report, report.get("crash"))
         return app, window, report["outcome"]
@@ -101,7 +104,8 @@ class Bridge(harness.E2ETestCase):
         app, window, outcome = self.run_suite(self.fixture.url("/bridge-csp.html"))
         self.check_service_page(outcome, over_the_scheme=False)
         self.assertTrue(outcome["violations"], "the page's policy did block the ipc scheme")
-        self.assertTrue(outcome["wrongKeyScheme"].startswith("failed"), outcome["wrongKeyScheme"])
+        # The page's own policy refuses the request before it leaves the page.
+        self.assertRegex(outcome["wrongKeyScheme"]["answered"], "^TypeError")
         harness.wait_until(lambda: "wrong invoke key" in app.stderr, 10, "the wrong-key line")
         self.check_wrong_key_lines(app, 1)
         self.assertEqual(app.windows(), [window], "printing opened nothing")
