@@ -33,8 +33,8 @@ class Bridge(harness.E2ETestCase):
         after = self.fixture.report_count()
         try:
             self.fixture.run_js(f"setTimeout(() => location.href = {address!r}, 50), true")
-        except AssertionError:
-            raise AssertionError(f"{self.fixture.reports()} {self.fixture.requests[-20:]} {app.stderr}")
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}; reports: {self.fixture.reports()}; stderr: {app.stderr}") from None
         report = self.fixture.wait_report("bridge-suite", timeout=SUITE_TIMEOUT, after=after)
         self.assertNotIn("crash", report, report.get("crash"))
         return app, window, report["outcome"]

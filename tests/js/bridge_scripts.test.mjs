@@ -117,11 +117,14 @@ test('a call travels on the ipc scheme and settles by the answer\'s marker', asy
 
 test('the command name is percent-encoded in the path and options.headers are copied', async () => {
   const page = makePage();
-  await page.internals.invoke('plugin:app|version', undefined, { headers: { 'X-Trace': 7 } });
+  await page.internals.invoke('plugin:app|version', undefined,
+    { headers: { 'X-Trace': 7, 'ipc-invoke-key': 'forged', 'CONTENT-TYPE': 'text/plain' } });
   await page.internals.invoke('a/b c', {}, { headers: new Headers({ 'X-Other': 'y' }) });
   assert.equal(page.requests[0].url, 'ipc://localhost/plugin%3Aapp%7Cversion');
   assert.equal(page.requests[0].body, '{}', 'the default payload is an empty object');
   assert.equal(page.requests[0].headers['X-Trace'], '7');
+  assert.equal(page.requests[0].headers['ipc-invoke-key'], undefined, 'a header of the transport is not copied');
+  assert.equal(page.requests[0].headers['CONTENT-TYPE'], undefined);
   assert.equal(page.requests[1].url, 'ipc://localhost/a%2Fb%20c');
   assert.equal(page.requests[1].headers['x-other'], 'y');
 });

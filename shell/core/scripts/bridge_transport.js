@@ -59,10 +59,16 @@
     return payload instanceof ArrayBuffer || isView(payload) || isArray(payload);
   }
 
+  // The page's own headers go first; one that names a header of the
+  // transport is left out, so that it cannot garble the call.
+  const reserved = ['content-type', 'ipc-callback', 'ipc-error', 'ipc-invoke-key'];
   function copyHeaders(target, headers) {
     if (!headers) return;
-    if (headers instanceof Headers) headers.forEach((value, name) => { target[name] = value; });
-    else for (const [name, value] of isArray(headers) ? headers : Object.entries(headers)) target[name] = String(value);
+    const copy = (name, value) => {
+      if (!reserved.includes(String(name).toLowerCase())) target[name] = String(value);
+    };
+    if (headers instanceof Headers) headers.forEach((value, name) => copy(name, value));
+    else for (const [name, value] of isArray(headers) ? headers : Object.entries(headers)) copy(name, value);
   }
 
   function sendOverFallback(message) {
