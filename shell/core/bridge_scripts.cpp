@@ -29,11 +29,11 @@ std::string applied(std::string_view function_expression, const std::string& set
 }  // namespace
 
 std::vector<std::string> bridge_page_scripts(const bridge_script_settings& settings) {
-    const auto values = json_text({{"invokeKey", settings.invoke_key},
-                                   {"windowLabel", settings.window_label},
-                                   {"webviewLabel", settings.webview_label}});
-    return {applied(as_text(scripts::bridge_internals_js()), values),
-            applied(as_text(scripts::bridge_transport_js()), values)};
+    // Only the transport is given the key.
+    const auto labels = json_text({{"windowLabel", settings.window_label}, {"webviewLabel", settings.webview_label}});
+    const auto transport = json_text({{"invokeKey", settings.invoke_key}});
+    return {applied(as_text(scripts::bridge_internals_js()), labels),
+            applied(as_text(scripts::bridge_transport_js()), transport)};
 }
 
 }  // namespace brindlewick::shell

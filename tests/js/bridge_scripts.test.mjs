@@ -13,7 +13,8 @@ const scripts = new URL('../../shell/core/scripts/', import.meta.url);
 const internalsSource = readFileSync(new URL('bridge_internals.js', scripts), 'utf8');
 const transportSource = readFileSync(new URL('bridge_transport.js', scripts), 'utf8');
 const KEY = 'c0ffee'.repeat(10) + 'beef';
-const settings = JSON.stringify({ invokeKey: KEY, windowLabel: 'main', webviewLabel: 'main' });
+const labels = JSON.stringify({ windowLabel: 'main', webviewLabel: 'main' });
+const transportSettings = JSON.stringify({ invokeKey: KEY });
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -48,8 +49,8 @@ function makePage({ answer, transport = true } = {}) {
   context.window = context;
   vm.createContext(context);
   page.run = (source) => vm.runInContext(source, context);
-  page.run(`${internalsSource}(${settings});`);
-  page.addTransport = () => page.run(`${transportSource}(${settings});`);
+  page.run(`${internalsSource}(${labels});`);
+  page.addTransport = () => page.run(`${transportSource}(${transportSettings});`);
   if (transport) page.addTransport();
   page.internals = page.run('__HOST_INTERNALS__');
   page.settle = async (promise) => {

@@ -7,6 +7,7 @@
 
 #include "core/app_state.hpp"
 #include "core/bridge_protocol.hpp"
+#include "core/bridge_scripts.hpp"
 #include "core/committed_page.hpp"
 #include "core/page_bridge.hpp"
 #include "grant_fixture.hpp"
@@ -361,6 +362,15 @@ TEST(FallbackCallers, AreTheCommittedMainPageAndStillNeedTheKey) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->value, "Command download_dir not allowed by ACL");
     EXPECT_TRUE(navigated.reached.empty());
+}
+
+TEST(BridgePageScripts, CarryTheirSettingsAsJsonAndTheKeyOnlyInTheTransport) {
+    const auto scripts = bridge_page_scripts({run_key, "main\"</script>", "main"});
+    ASSERT_EQ(scripts.size(), 2u);
+    EXPECT_THAT(scripts[0], HasSubstr("__HOST_INTERNALS__"));
+    EXPECT_THAT(scripts[0], HasSubstr(R"x(({"webviewLabel":"main","windowLabel":"main\"</script>"});)x"));
+    EXPECT_THAT(scripts[0], Not(HasSubstr(run_key)));
+    EXPECT_THAT(scripts[1], HasSubstr(std::string(R"(({"invokeKey":")") + run_key + R"("});)"));
 }
 
 }  // namespace
