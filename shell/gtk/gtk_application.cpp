@@ -6,7 +6,11 @@
 
 #include "core/facility_commands.hpp"
 #include "core/invoke_key.hpp"
+#include "core/menu_model.hpp"
+#include "core/semantic_version.hpp"
 #include "gtk/gtk_bridge.hpp"
+#include "gtk/gtk_menu.hpp"
+#include "gtk/gtk_renderer_choice.hpp"
 #include "gtk/gtk_tls_trust.hpp"
 #include "gtk/gtk_website_data.hpp"
 
@@ -49,6 +53,7 @@ bool gtk_app::claim_label(const std::string& label) { return m_labels.insert(lab
 result<void> gtk_app::build() {
     // The program name becomes the window's class, which desktop entries match.
     g_set_prgname(config().identifier.c_str());
+    choose_renderers();
     if (!gtk_init_check()) return fail("the windowing system could not be initialised: no display could be opened");
     auto key = make_invoke_key();
     if (!key) return std::move(key).take_error();
@@ -65,7 +70,21 @@ result<void> gtk_app::build() {
         g_error_ptr error(raw_error);
         return fail(error ? error->message : "the application could not be registered");
     }
-    return {};
+    // A second start only asks the first instance to show its window and
+    // ends: it shows no menu of its own.
+    if (g_application_get_is_remote(G_APPLICATION(m_native.get()))) return {};
+    // GTK takes a menu bar only from a registered application; no window
+    // exists yet, so every window is built with it.
+    return install_standard_menu();
+}
+
+// The menu is built once, before any window exists, and never changes.
+result<void> gtk_app::install_standard_menu() {
+    const auto& package = m_state->context.package;
+    const char* running_name = g_get_application_name();
+    const auto bar = standard_menu_bar(package.name, running_name ? running_name : "");
+    return install_menu_bar(m_native.get(), bar,
+                            {package.name, format_semantic_version(package.version), m_state->context.default_window_icon});
 }
 
 int gtk_app::run() { return g_application_run(G_APPLICATION(m_native.get()), 0, nullptr); }

@@ -43,6 +43,7 @@ private:
     void on_startup();
     static void startup_callback(GApplication* native, gpointer self);
     static void on_activate(GApplication* native, gpointer self);
+    result<void> install_standard_menu();
     void create_configured_windows();
     void present_first_window();
     void call_setup_hook();

@@ -6,7 +6,9 @@ currently loaded (the page polls GET /control/next and posts /control/result).
 Tests add routes of their own with `route()`.
 """
 
+import fcntl
 import json
+import os
 import queue
 import ssl
 import threading
@@ -30,8 +32,11 @@ class Response:
 class Fixture:
     """One HTTPS server on 127.0.0.1; reachable as https://localhost:PORT and https://127.0.0.1:PORT."""
 
+    LOCK_WAIT = 480  # seconds: less than a test's own time limit
+
     def __init__(self, port, cert_dir, site=SITE):
         self.port = port
+        self._lock = self._take_port(port)
         self.site = Path(site)
         self.routes = {}
         self.requests = []
@@ -42,12 +47,20 @@ class Fixture:
         self._results = {}
         self._results_changed = threading.Condition()
         self._next_command = 0
+        try:
+            self._server = self._listen(port, cert_dir)
+        except BaseException:
+            self._lock.close()
+            raise
+        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+
+    def _listen(self, port, cert_dir):
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(Path(cert_dir) / "fixture-cert.pem", Path(cert_dir) / "fixture-key.pem")
-        self._server = ThreadingHTTPServer(("127.0.0.1", port), self._handler_class())
-        self._server.daemon_threads = True
-        self._server.socket = context.wrap_socket(self._server.socket, server_side=True)
-        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+        server = ThreadingHTTPServer(("127.0.0.1", port), self._handler_class())
+        server.daemon_threads = True
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+        return server
 
     @property
     def origin(self):
@@ -63,6 +76,23 @@ class Fixture:
     def __exit__(self, *exc):
         self._server.shutdown()
         self._server.server_close()
+        self._lock.close()
+
+    @classmethod
+    def _take_port(cls, port):
+        """The programs under test have the fixture's port built in, so every user of the
+        port on this machine (test runs of several build trees, the demo) takes turns."""
+        lock = open(os.path.join("/tmp", f"brindlewick-fixture-{port}.lock"), "w")
+        deadline = time.monotonic() + cls.LOCK_WAIT
+        while True:
+            try:
+                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                return lock
+            except BlockingIOError:
+                if time.monotonic() > deadline:
+                    lock.close()
+                    raise RuntimeError(f"port {port} stayed taken by another fixture for {cls.LOCK_WAIT} s")
+                time.sleep(0.2)
 
     def route(self, path, handler):
         """handler(request) -> Response, where request has .path, .query, .headers, .body, .method."""

@@ -98,9 +98,6 @@ class Desktop:
             "XDG_DATA_HOME": str(self.home / ".local/share"),
             "XDG_CACHE_HOME": str(self.home / ".cache"),
             "NO_AT_BRIDGE": "1",
-            # Software rendering paths: these machines have no GPU.
-            "GSK_RENDERER": "cairo",
-            "WEBKIT_DISABLE_DMABUF_RENDERER": "1",
         }
 
     def _start_bus(self):
