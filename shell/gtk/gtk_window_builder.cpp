@@ -7,6 +7,7 @@
 
 #include "gtk/gtk_application.hpp"
 #include "gtk/gtk_local_scheme.hpp"
+#include "gtk/gtk_bridge.hpp"
 #include "gtk/gtk_placement.hpp"
 #include "gtk/gtk_webview_hooks.hpp"
 #include "gtk/gtk_window_identity.hpp"
@@ -136,6 +137,7 @@ result<window_handles> window_builder::build() && {
     m_impl->hooks.label = definition.label;
     m_impl->hooks.app = std::make_unique<app_handle>(app.handle());
     gtk::attach_webview_hooks(WEBKIT_WEB_VIEW(webview), std::move(m_impl->hooks));
+    gtk::attach_page_bridge(WEBKIT_WEB_VIEW(webview), app.bridge(), {definition.label, definition.label});
     if (definition.center) gtk::center_when_mapped(window);
     if (definition.maximized) gtk_window_maximize(window);
     if (definition.fullscreen) gtk_window_fullscreen(window);
