@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "gtk/gtk_application.hpp"
+#include "gtk/gtk_local_scheme.hpp"
+#include "gtk/gtk_bridge.hpp"
 #include "gtk/gtk_placement.hpp"
 #include "gtk/gtk_webview_hooks.hpp"
 #include "gtk/gtk_window_identity.hpp"
@@ -135,12 +137,15 @@ result<window_handles> window_builder::build() && {
     m_impl->hooks.label = definition.label;
     m_impl->hooks.app = std::make_unique<app_handle>(app.handle());
     gtk::attach_webview_hooks(WEBKIT_WEB_VIEW(webview), std::move(m_impl->hooks));
+    gtk::attach_page_bridge(WEBKIT_WEB_VIEW(webview), app.bridge(), {definition.label, definition.label});
     if (definition.center) gtk::center_when_mapped(window);
     if (definition.maximized) gtk_window_maximize(window);
     if (definition.fullscreen) gtk_window_fullscreen(window);
     gtk_widget_grab_focus(webview);
     if (definition.visible) gtk_window_present(window);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webview), initial_address(definition.url).c_str());
+    const auto address = initial_address(definition.url);
+    gtk::remember_creation_url(WEBKIT_WEB_VIEW(webview), address);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webview), address.c_str());
     return window_handles{definition.label, definition.label};
 }
 
