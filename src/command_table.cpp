@@ -1,6 +1,7 @@
 // The program's page-callable commands: names compared exactly, arguments
 // decoded, results and error texts carried to the page as JSON.
 
+#include "brindlewick/shell/call_arguments.hpp"
 #include "program.hpp"
 
 namespace brindlewick {
@@ -19,7 +20,7 @@ void answer(shell::call_responder& responder, const shell::result<void>& outcome
 using file_command = shell::result<void> (*)(const shell::app_handle&, const std::string&);
 
 void run_with_name(shell::invoke_call& call, const shell::app_handle& app, file_command command) {
-    auto name = string_argument(call.command, "name", call.payload);
+    auto name = shell::string_argument(call.command, "name", call.payload);
     if (!name) {
         call.responder.reject(name.error());
         return;

@@ -30,11 +30,6 @@ bool download_policy(const shell::webview_ref& webview, shell::download_event& e
 // The program's page-callable commands.
 bool command_table(shell::invoke_call& call, const shell::app_handle& app);
 
-// The string member `key` of a call's payload, or the argument error text
-// that the page receives.
-shell::result<std::string> string_argument(std::string_view command, std::string_view key,
-                                           const shell::call_payload& payload);
-
 // The Downloads-folder commands.
 shell::result<std::string> download_dir(const shell::app_handle& app);
 shell::result<void> open_download(const shell::app_handle& app, const std::string& name);

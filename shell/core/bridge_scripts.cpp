@@ -10,6 +10,7 @@
 namespace brindlewick::shell::scripts {
 std::span<const std::uint8_t> bridge_internals_js();
 std::span<const std::uint8_t> bridge_transport_js();
+std::span<const std::uint8_t> link_click_js();
 }  // namespace brindlewick::shell::scripts
 
 namespace brindlewick::shell {
@@ -34,6 +35,12 @@ std::vector<std::string> bridge_page_scripts(const bridge_script_settings& setti
     const auto transport = json_text({{"invokeKey", settings.invoke_key}});
     return {applied(as_text(scripts::bridge_internals_js()), labels),
             applied(as_text(scripts::bridge_transport_js()), transport)};
+}
+
+std::vector<std::string> facility_page_scripts(const opener_options* opener) {
+    std::vector<std::string> scripts;
+    if (opener && opener->link_click_script) scripts.emplace_back(as_text(scripts::link_click_js()));
+    return scripts;
 }
 
 }  // namespace brindlewick::shell

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "brindlewick/shell/opener.hpp"
+
 namespace brindlewick::shell {
 
 struct bridge_script_settings {
@@ -15,5 +17,9 @@ struct bridge_script_settings {
 };
 
 std::vector<std::string> bridge_page_scripts(const bridge_script_settings& settings);
+
+// The scripts of the registered facilities, injected after the bridge's: the
+// opener's link-click script when it is switched on.
+std::vector<std::string> facility_page_scripts(const opener_options* opener);
 
 }  // namespace brindlewick::shell

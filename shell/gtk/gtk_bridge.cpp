@@ -191,4 +191,9 @@ void attach_page_bridge(WebKitWebView* webview, std::shared_ptr<const page_bridg
     g_signal_connect(webview, "notify::uri", G_CALLBACK(on_uri_changed), nullptr);
 }
 
+void inject_page_scripts(WebKitWebView* webview, const std::vector<std::string>& scripts) {
+    auto* manager = webkit_web_view_get_user_content_manager(webview);
+    for (const auto& script : scripts) add_page_script(manager, script);
+}
+
 }  // namespace brindlewick::shell::gtk

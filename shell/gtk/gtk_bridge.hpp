@@ -6,6 +6,8 @@
 #include <webkit/webkit.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/page_bridge.hpp"
 
@@ -21,5 +23,8 @@ void register_ipc_scheme(WebKitWebContext* context, std::shared_ptr<const page_b
 // Injects the bridge's scripts into the web view's main frame and connects
 // its fallback channel.
 void attach_page_bridge(WebKitWebView* webview, std::shared_ptr<const page_bridge> bridge, call_site site);
+
+// Injects scripts at the start of every main-frame document, after the bridge's.
+void inject_page_scripts(WebKitWebView* webview, const std::vector<std::string>& scripts);
 
 }  // namespace brindlewick::shell::gtk

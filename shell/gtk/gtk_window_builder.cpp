@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/bridge_scripts.hpp"
 #include "gtk/gtk_application.hpp"
 #include "gtk/gtk_local_scheme.hpp"
 #include "gtk/gtk_bridge.hpp"
@@ -138,6 +139,8 @@ result<window_handles> window_builder::build() && {
     m_impl->hooks.app = std::make_unique<app_handle>(app.handle());
     gtk::attach_webview_hooks(WEBKIT_WEB_VIEW(webview), std::move(m_impl->hooks));
     gtk::attach_page_bridge(WEBKIT_WEB_VIEW(webview), app.bridge(), {definition.label, definition.label});
+    const auto* opener = app.handle().opener();
+    gtk::inject_page_scripts(WEBKIT_WEB_VIEW(webview), facility_page_scripts(opener ? &opener->options() : nullptr));
     if (definition.center) gtk::center_when_mapped(window);
     if (definition.maximized) gtk_window_maximize(window);
     if (definition.fullscreen) gtk_window_fullscreen(window);

@@ -28,30 +28,8 @@ class DownloadCommands(harness.E2ETestCase):
             ".then((value) => ['ok', value], (error) => ['error', error])")
         return tuple(outcome)
 
-    # --- the desktop's default handler ---------------------------------------------------
-    def install_recorder(self):
-        """Makes a recorder script the default application for PDF files and folders, through
-        the desktop's own XDG configuration, so the real xdg-open decides to run it."""
-        record = self.desktop.root / "opened"
-        recorder = self.desktop.root / "recorder.sh"
-        recorder.write_text(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{record}"\n')
-        recorder.chmod(0o755)
-        applications = self.desktop.home / ".local/share/applications"
-        applications.mkdir(parents=True)
-        (applications / "brindlewick-recorder.desktop").write_text(
-            "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\n"
-            f"Exec={recorder} %f\nMimeType=application/pdf;inode/directory;\n")
-        config = self.desktop.home / ".config"
-        config.mkdir(parents=True, exist_ok=True)
-        (config / "mimeapps.list").write_text(
-            "[Default Applications]\napplication/pdf=brindlewick-recorder.desktop\n"
-            "inode/directory=brindlewick-recorder.desktop\n")
-        return record
-
-    def wait_for_lines(self, record, count):
-        return harness.wait_until(
-            lambda: record.exists() and len(lines := record.read_text().splitlines()) >= count and lines,
-            30, f"{count} line(s) in {record.name}")
+    def wait_for_lines(self, lines, count, what):
+        return harness.wait_until(lambda: len(found := lines()) >= count and found, 30, f"{count} {what}")
 
     # --- the file manager ------------------------------------------------------------------
     def start_file_manager(self):
@@ -80,7 +58,7 @@ class DownloadCommands(harness.E2ETestCase):
         self.assertFalse(self.downloads.exists())
 
     def test_open_download_starts_the_default_handler_for_files_inside_the_folder(self):
-        record = self.install_recorder()
+        opened = self.desktop.record_default_handler()
         report = self.downloads / "май 2024" / "отчёт (1).pdf"
         report.parent.mkdir(parents=True)
         report.write_bytes(b"%PDF-1.4\n")
@@ -101,7 +79,7 @@ class DownloadCommands(harness.E2ETestCase):
 
         # Only the accepted names reached the handler, each as the reduced path. The
         # handlers run detached, so they may record in any order.
-        lines = self.wait_for_lines(record, 3)
+        lines = self.wait_for_lines(opened.lines, 3, "opened items")
         self.assertEqual(sorted(lines), sorted([str(report), str(report), str(self.downloads)]))
 
     def test_reveal_download_asks_the_file_manager_to_show_the_item(self):
@@ -120,7 +98,8 @@ class DownloadCommands(harness.E2ETestCase):
         self.assertEqual(self.call("reveal_download", {"name": "отчёт #1.pdf"}), ("ok", None))
         self.assertEqual(self.call("reveal_download", {"name": "link.csv"}), ("ok", None))
 
-        lines = self.wait_for_lines(record, 2)
+        lines = self.wait_for_lines(lambda: record.read_text().splitlines() if record.exists() else [], 2,
+                                    "calls of the file manager")
         shown = [self.shown_path(json.loads(line)) for line in lines]
         self.assertEqual(shown, [str(report), str(elsewhere)])
 

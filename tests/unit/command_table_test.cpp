@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/app_state.hpp"
+#include "brindlewick/shell/call_arguments.hpp"
 #include "program.hpp"
 
 namespace brindlewick {
@@ -25,7 +26,7 @@ class ArgumentDecoding : public ::testing::TestWithParam<argument_row> {};
 
 TEST_P(ArgumentDecoding, GivesTheNameOrTheExactText) {
     const auto& row = GetParam();
-    const auto decoded = string_argument("open_download", "name", row.payload);
+    const auto decoded = shell::string_argument("open_download", "name", row.payload);
     ASSERT_EQ(decoded.ok(), row.ok) << row.what;
     EXPECT_EQ(decoded.ok() ? decoded.value() : decoded.error(), row.outcome) << row.what;
 }

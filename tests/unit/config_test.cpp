@@ -131,6 +131,8 @@ struct malformed_case {
     const char* message;
 };
 
+void PrintTo(const malformed_case& defect, std::ostream* out) { *out << defect.name; }
+
 class MalformedDocument : public ::testing::TestWithParam<malformed_case> {};
 
 TEST_P(MalformedDocument, StopsWithAMessageNamingTheDefect) {

@@ -3,9 +3,9 @@
 
 #include <fmt/format.h>
 
-#include "program.hpp"
+#include "brindlewick/shell/call_arguments.hpp"
 
-namespace brindlewick {
+namespace brindlewick::shell {
 namespace {
 
 // The JSON reader's standard wording for a value of an unexpected type.
@@ -28,27 +28,37 @@ std::string describe(const nlohmann::json& value) {
     }
 }
 
-shell::result<std::string> read_string(std::string_view command, std::string_view key,
-                                       const shell::call_payload& payload) {
+result<std::string> read_string(std::string_view command, std::string_view key,
+                                       const call_payload& payload) {
     const auto* json = std::get_if<nlohmann::json>(&payload);
     if (!json)
-        return shell::fail(
+        return fail(
             fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command, key));
     // A payload that is not an object has no members.
     const auto member = json->is_object() ? json->find(key) : json->end();
     if (!json->is_object() || member == json->end())
-        return shell::fail(fmt::format("command {} missing required key {}", command, key));
-    if (!member->is_string()) return shell::fail(fmt::format("invalid type: {}, expected a string", describe(*member)));
+        return fail(fmt::format("command {} missing required key {}", command, key));
+    if (!member->is_string()) return fail(fmt::format("invalid type: {}, expected a string", describe(*member)));
     return member->get<std::string>();
 }
 
 }  // namespace
 
-shell::result<std::string> string_argument(std::string_view command, std::string_view key,
-                                           const shell::call_payload& payload) {
+result<std::string> string_argument(std::string_view command, std::string_view key,
+                                           const call_payload& payload) {
     auto value = read_string(command, key, payload);
-    if (!value) return shell::fail(fmt::format("invalid args `{}` for command `{}`: {}", key, command, value.error()));
+    if (!value) return fail(fmt::format("invalid args `{}` for command `{}`: {}", key, command, value.error()));
     return value;
 }
 
-}  // namespace brindlewick
+result<std::optional<std::string>> optional_string_argument(std::string_view command, std::string_view key,
+                                                            const call_payload& payload) {
+    const auto* json = std::get_if<nlohmann::json>(&payload);
+    const bool absent = json && (!json->is_object() || !json->contains(key) || json->at(key).is_null());
+    if (absent) return std::optional<std::string>();
+    auto value = string_argument(command, key, payload);
+    if (!value) return std::move(value).take_error();
+    return std::optional<std::string>(std::move(value).value());
+}
+
+}  // namespace brindlewick::shell
