@@ -220,8 +220,10 @@ result<bridge_request> decode_fallback_message(std::string_view text, std::strin
     call.error = *error;
     call.invoke_key = key->get<std::string>();
     call.page_address = std::move(page_address);
+    // Moved, not copied: copying a value recurses once per level of nesting,
+    // and a page may send a payload nested deep enough to exhaust the stack.
     const auto payload = message.find("payload");
-    call.payload = payload == message.end() ? nlohmann::json::object() : *payload;
+    call.payload = payload == message.end() ? nlohmann::json::object() : std::move(*payload);
     return call;
 }
 

@@ -141,7 +141,9 @@ access_grant resolve_access_grant(std::string_view capability_document) {
     nlohmann::json document;
     try {
         document = nlohmann::json::parse(capability_document);
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) {
+        // A number too large for any type is refused with its own exception
+        // type, not as a parse error; both mean the document does not parse.
         throw std::runtime_error(std::string("the access capability does not parse: ") + error.what());
     }
     access_grant grant;

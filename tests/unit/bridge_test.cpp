@@ -320,6 +320,23 @@ TEST(FallbackMessages, DecodeTheEnvelopeAndIgnoreNothingSilently) {
     EXPECT_EQ(console_error_script("bad </script>"), R"(console.error("bad </script>");)");
 }
 
+// A hostile page may nest a payload as deep as its message is long; the
+// host must carry it to the command without recursing once per level.
+TEST(BridgeDecoding, APayloadNestedAMillionLevelsDeepDoesNotExhaustTheStack) {
+    constexpr std::size_t depth = 1'000'000;
+    const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+
+    const auto envelope = R"({"cmd":"open_download","callback":1,"error":2,"invokeKey":"k","payload":)" + nested + "}";
+    auto from_fallback = decode_fallback_message(envelope, "https://service.test/");
+    ASSERT_TRUE(from_fallback) << from_fallback.error();
+    ASSERT_TRUE(std::get<nlohmann::json>(from_fallback->payload).is_array());
+
+    const auto over_the_scheme = with_body(call_request("open_download", "https://service.test"), nested);
+    auto from_scheme = decode_scheme_request(over_the_scheme);
+    ASSERT_TRUE(from_scheme) << from_scheme.error();
+    ASSERT_TRUE(std::get<nlohmann::json>(from_scheme->payload).is_array());
+}
+
 // The fallback channel does not say which frame sent a message: every
 // message is attributed to the main frame's committed document, and the key
 // still has to match.

@@ -147,6 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Patterns, UnsupportedOriginPattern,
 TEST(CapabilityDocument, DefectsStopStartUpWithAMessage) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"{", "does not parse"},
+        {R"({"grants": [], "denied": 1e999})", "does not parse"},  // a number beyond any type
         {R"({"grants": [{"commands": {"set": "core:everything"}, "callers": ["local"]}]})", "unknown command set"},
         {R"({"grants": [{"commands": ["plugin:app"], "callers": ["local"]}]})", "plugin:FAMILY|COMMAND"},
         {R"({"grants": [{"commands": ["Download Dir"], "callers": ["local"]}]})", "is not a command name"},
