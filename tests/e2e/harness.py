@@ -34,6 +34,30 @@ def program(name):
     raise KeyError(f"no program variant named {name}")
 
 
+# The window manager with no key bindings and no modifier-held mouse bindings of its
+# own, so that every key and click a test sends reaches the program.
+OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <placement><policy>Smart</policy></placement>
+  <desktops><number>1</number></desktops>
+  <keyboard></keyboard>
+  <mouse>
+    <context name="Titlebar">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Left" action="Drag"><action name="Move"/></mousebind>
+    </context>
+    <context name="Client">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Middle" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Right" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+    <context name="Close"><mousebind button="Left" action="Click"><action name="Close"/></mousebind></context>
+  </mouse>
+</openbox_config>
+"""
+
+
 def wait_until(condition, timeout, what, interval=0.05):
     """Polls `condition` until it returns a true value; fails with `what` at the deadline."""
     deadline = time.monotonic() + timeout
@@ -110,7 +134,9 @@ class Desktop:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
 
     def _start_window_manager(self):
-        manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+        config = self.root / "openbox.xml"
+        config.write_text(OPENBOX_CONFIG)
+        manager = subprocess.Popen(["openbox", "--sm-disable", "--config-file", str(config)], env=self.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self._processes.append(manager)
         wait_until(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False),
