@@ -16,7 +16,8 @@ packages=(
     xdg-utils bubblewrap xdg-dbus-proxy ca-certificates fonts-dejavu-core
     # test: a real X server, window manager and D-Bus session, and tools to drive them
     xvfb xauth openbox dbus dbus-x11 at-spi2-core xdotool wmctrl x11-utils imagemagick
-    python3 python3-gi gir1.2-glib-2.0 openssl procps
+    python3 python3-gi gir1.2-glib-2.0 openssl procps file
+    nodejs
     desktop-file-utils appstream
 )
 

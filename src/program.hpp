@@ -26,4 +26,9 @@ bool download_policy(const shell::webview_ref& webview, shell::download_event& e
 // The program's page-callable commands.
 bool command_table(shell::invoke_call& call, const shell::app_handle& app);
 
+// The Downloads-folder commands.
+shell::result<std::string> download_dir(const shell::app_handle& app);
+shell::result<void> open_download(const shell::app_handle& app, const std::string& name);
+shell::result<void> reveal_download(const shell::app_handle& app, const std::string& name);
+
 }  // namespace brindlewick

@@ -62,4 +62,11 @@ result<semantic_version> parse_semantic_version(std::string_view text) {
     return version;
 }
 
+std::string format_semantic_version(const semantic_version& version) {
+    auto text = std::to_string(version.major) + '.' + std::to_string(version.minor) + '.' + std::to_string(version.patch);
+    if (!version.pre_release.empty()) text += '-' + version.pre_release;
+    if (!version.build.empty()) text += '+' + version.build;
+    return text;
+}
+
 }  // namespace brindlewick::shell

@@ -6,7 +6,8 @@
 namespace brindlewick::shell {
 
 result<parsed_url> parse_absolute_url(std::string_view text) {
-    auto parsed = boost::urls::parse_absolute_uri(text);
+    // parse_uri: an absolute URL that may carry a fragment (absolute-URI may not).
+    auto parsed = boost::urls::parse_uri(text);
     if (!parsed) return fail(parsed.error().message());
     boost::urls::url url(*parsed);
     url.normalize_scheme().normalize_authority();

@@ -47,4 +47,9 @@ struct g_error_deleter {
 };
 using g_error_ptr = std::unique_ptr<GError, g_error_deleter>;
 
+struct g_bytes_deleter {
+    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+using g_bytes_ptr = std::unique_ptr<GBytes, g_bytes_deleter>;
+
 }  // namespace brindlewick::shell::gtk

@@ -4,6 +4,13 @@
 #include <cstdlib>
 #include <exception>
 
+#include "core/facility_commands.hpp"
+#include "core/invoke_key.hpp"
+#include "core/menu_model.hpp"
+#include "core/semantic_version.hpp"
+#include "gtk/gtk_bridge.hpp"
+#include "gtk/gtk_menu.hpp"
+#include "gtk/gtk_local_scheme.hpp"
 #include "gtk/gtk_renderer_choice.hpp"
 #include "gtk/gtk_tls_trust.hpp"
 #include "gtk/gtk_website_data.hpp"
@@ -49,6 +56,10 @@ result<void> gtk_app::build() {
     g_set_prgname(config().identifier.c_str());
     choose_renderers();
     if (!gtk_init_check()) return fail("the windowing system could not be initialised: no display could be opened");
+    auto key = make_invoke_key();
+    if (!key) return std::move(key).take_error();
+    m_bridge = std::make_shared<page_bridge>(handle(), std::move(key.value()), m_registrations.commands,
+                                             registered_facility_commands(m_registrations.opener));
     auto id = application_id(config().identifier);
     if (!id) return std::move(id).take_error();
     g_set_application_name(config().product_name.c_str());
@@ -60,7 +71,21 @@ result<void> gtk_app::build() {
         g_error_ptr error(raw_error);
         return fail(error ? error->message : "the application could not be registered");
     }
-    return {};
+    // A second start only asks the first instance to show its window and
+    // ends: it shows no menu of its own.
+    if (g_application_get_is_remote(G_APPLICATION(m_native.get()))) return {};
+    // GTK takes a menu bar only from a registered application; no window
+    // exists yet, so every window is built with it.
+    return install_standard_menu();
+}
+
+// The menu is built once, before any window exists, and never changes.
+result<void> gtk_app::install_standard_menu() {
+    const auto& package = m_state->context.package;
+    const char* running_name = g_get_application_name();
+    const auto bar = standard_menu_bar(package.name, running_name ? running_name : "");
+    return install_menu_bar(m_native.get(), bar,
+                            {package.name, format_semantic_version(package.version), m_state->context.default_window_icon});
 }
 
 int gtk_app::run() { return g_application_run(G_APPLICATION(m_native.get()), 0, nullptr); }
@@ -70,6 +95,15 @@ void gtk_app::startup_callback(GApplication*, gpointer self) { static_cast<gtk_a
 void gtk_app::on_startup() {
     m_session = g_object_ptr<WebKitNetworkSession>::adopt(make_persistent_session(config().identifier));
     trust_extra_certificates(m_session.get());
+    // Every web view of the shell uses the default web context, so
+    // registering there, before the first window, serves the origin to all.
+    const auto& context = m_state->context;
+    register_local_scheme(webkit_web_context_get_default(),
+                          std::make_shared<const local_site>(local_site{
+                              .content = context.content,
+                              .content_security_policy = context.config.security.content_security_policy,
+                          }));
+    register_ipc_scheme(webkit_web_context_get_default(), m_bridge);
 }
 
 // Activated again when the program is started a second time in the same

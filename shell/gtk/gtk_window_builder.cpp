@@ -5,7 +5,10 @@
 
 #include <cmath>
 
+#include "core/bridge_scripts.hpp"
 #include "gtk/gtk_application.hpp"
+#include "gtk/gtk_local_scheme.hpp"
+#include "gtk/gtk_bridge.hpp"
 #include "gtk/gtk_placement.hpp"
 #include "gtk/gtk_webview_hooks.hpp"
 #include "gtk/gtk_window_identity.hpp"
@@ -135,6 +138,9 @@ result<window_handles> window_builder::build() && {
     m_impl->hooks.label = definition.label;
     m_impl->hooks.app = std::make_unique<app_handle>(app.handle());
     gtk::attach_webview_hooks(WEBKIT_WEB_VIEW(webview), std::move(m_impl->hooks));
+    gtk::attach_page_bridge(WEBKIT_WEB_VIEW(webview), app.bridge(), {definition.label, definition.label});
+    const auto* opener = app.handle().opener();
+    gtk::inject_page_scripts(WEBKIT_WEB_VIEW(webview), facility_page_scripts(opener ? &opener->options() : nullptr));
     if (definition.center) gtk::center_when_mapped(window);
     if (definition.maximized) gtk_window_maximize(window);
     if (definition.fullscreen) gtk_window_fullscreen(window);
@@ -142,7 +148,9 @@ result<window_handles> window_builder::build() && {
     // The load starts the web content process, the longest step before the
     // page shows; the window is realised and mapped while that process starts.
     // The hooks are attached above, so they see the first navigation.
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webview), initial_address(definition.url).c_str());
+    const auto address = initial_address(definition.url);
+    gtk::remember_creation_url(WEBKIT_WEB_VIEW(webview), address);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webview), address.c_str());
     if (definition.visible) gtk_window_present(window);
     return window_handles{definition.label, definition.label};
 }

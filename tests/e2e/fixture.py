@@ -29,6 +29,29 @@ class Response:
         self.headers = {"Content-Type": content_type, **(headers or {})}
 
 
+class _TLSServer(ThreadingHTTPServer):
+    """Does each TLS handshake on the connection's own thread: a client that opens a
+    connection and says nothing (browsers preconnect) must not stall every other one."""
+
+    daemon_threads = True
+
+    def __init__(self, address, handler, context):
+        self.context = context
+        super().__init__(address, handler)
+
+    def finish_request(self, request, client_address):
+        request.settimeout(30)
+        try:
+            connection = self.context.wrap_socket(request, server_side=True)
+        except (OSError, ssl.SSLError):
+            return
+        try:
+            connection.settimeout(None)
+            self.RequestHandlerClass(connection, client_address, self)
+        finally:
+            connection.close()
+
+
 class Fixture:
     """One HTTPS server on 127.0.0.1; reachable as https://localhost:PORT and https://127.0.0.1:PORT."""
 
@@ -57,10 +80,7 @@ class Fixture:
     def _listen(self, port, cert_dir):
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(Path(cert_dir) / "fixture-cert.pem", Path(cert_dir) / "fixture-key.pem")
-        server = ThreadingHTTPServer(("127.0.0.1", port), self._handler_class())
-        server.daemon_threads = True
-        server.socket = context.wrap_socket(server.socket, server_side=True)
-        return server
+        return _TLSServer(("127.0.0.1", port), self._handler_class(), context)
 
     @property
     def origin(self):

@@ -123,6 +123,9 @@ class Desktop:
             raise RuntimeError(f"{command} failed: {done.stderr.strip()}")
         return done.stdout
 
+    def record_default_handler(self):
+        return HandlerRecorder(self)
+
     def launch(self, name="brindlewick_e2e", extra_env=None, args=()):
         return App(self, program(name), extra_env or {}, args)
 
@@ -175,6 +178,38 @@ class Desktop:
 def _no_core_dumps():
     # Some tests end the program with an abort on purpose.
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+class HandlerRecorder:
+    """The desktop's default handler for web, mail, telephone and other addresses and for
+    common file types, replaced by a script that writes down what it was asked to open.
+    The real xdg-open finds it through the desktop's own XDG configuration."""
+
+    TYPES = ["x-scheme-handler/http", "x-scheme-handler/https", "x-scheme-handler/mailto", "x-scheme-handler/tel",
+             "x-scheme-handler/ftp", "x-scheme-handler/custom-scheme", "text/plain", "application/pdf",
+             "application/octet-stream", "inode/directory", "image/png"]
+
+    def __init__(self, desktop):
+        self.log = desktop.home / "opened.log"
+        script = desktop.home / ".local/bin/record-open"
+        script.parent.mkdir(parents=True, exist_ok=True)
+        script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$@" >> "{self.log}"\n')
+        script.chmod(0o755)
+        applications = desktop.home / ".local/share/applications"
+        applications.mkdir(parents=True, exist_ok=True)
+        (applications / "recorder.desktop").write_text(
+            "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + str(script) + " %u\n"
+            "MimeType=" + ";".join(self.TYPES) + ";\n")
+        config = desktop.home / ".config"
+        config.mkdir(parents=True, exist_ok=True)
+        (config / "mimeapps.list").write_text(
+            "[Default Applications]\n" + "".join(f"{t}=recorder.desktop\n" for t in self.TYPES))
+
+    def lines(self):
+        return self.log.read_text().splitlines() if self.log.exists() else []
+
+    def clear(self):
+        self.log.unlink(missing_ok=True)
 
 
 class App:

@@ -131,6 +131,8 @@ struct malformed_case {
     const char* message;
 };
 
+void PrintTo(const malformed_case& defect, std::ostream* out) { *out << defect.name; }
+
 class MalformedDocument : public ::testing::TestWithParam<malformed_case> {};
 
 TEST_P(MalformedDocument, StopsWithAMessageNamingTheDefect) {
@@ -181,7 +183,8 @@ TEST(SemanticVersion, ParsesOnlyWellFormedVersions) {
 
 TEST(AppContext, RejectsAnIconOfTheWrongSize) {
     const std::vector<std::uint8_t> pixels(32 * 32 * 4 - 4);
-    const embedded_documents documents{app_document_text(), "{}", pixels, {}};
+    const auto text = app_document_text();  // the documents only view it
+    const embedded_documents documents{text, "{}", pixels, {}};
     EXPECT_THROW((void)build_app_context(documents), std::runtime_error);
 }
 

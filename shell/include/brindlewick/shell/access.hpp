@@ -10,7 +10,8 @@
 namespace brindlewick::shell {
 
 // A URL pattern compiled from the capability document. Each component is a
-// pattern of literal text and "*" wildcards.
+// pattern of literal text and "*" wildcards; an empty port admits only an
+// address without an explicit (non-default) port.
 struct origin_pattern {
     std::string protocol;
     std::string username = "*";
@@ -49,6 +50,18 @@ struct access_grant {
     std::map<std::string, std::vector<command_rule>, std::less<>> allowed;
     std::map<std::string, std::vector<command_rule>, std::less<>> denied;
     bool app_rules_present = false;
+};
+
+// The page that makes a call: the application's own local content, or a
+// remote page whose address is kept for pattern matching.
+struct caller {
+    enum class kind { local, remote };
+    kind type = kind::remote;
+    std::string address;
+
+    static caller local_content(std::string address = {}) { return {kind::local, std::move(address)}; }
+    static caller remote(std::string address) { return {kind::remote, std::move(address)}; }
+    bool is_local() const { return type == kind::local; }
 };
 
 }  // namespace brindlewick::shell

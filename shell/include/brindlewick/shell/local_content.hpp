@@ -23,6 +23,11 @@ struct policy_addition {
     bool operator==(const policy_addition&) const = default;
 };
 
+// Words that stand, in stored pages, where a fresh nonce goes in every
+// response. They only have to be unlikely in ordinary page text.
+inline constexpr std::string_view script_nonce_token = "__brindlewick_script_nonce__";
+inline constexpr std::string_view style_nonce_token = "__brindlewick_style_nonce__";
+
 struct local_content {
     std::vector<content_entry> table;
     std::vector<policy_addition> global_additions;
