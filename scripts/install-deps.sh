@@ -9,6 +9,8 @@ packages=(
     libgtk-4-dev libwebkitgtk-6.0-dev
     nlohmann-json3-dev libbrotli-dev libfmt-dev libboost-url1.81-dev libssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    # benchmarks: the screen watcher reads the X screen through Damage and shared memory
+    libxdamage-dev libxext-dev
     clang libclang-rt-14-dev
     # run
     xdg-utils bubblewrap xdg-dbus-proxy ca-certificates fonts-dejavu-core

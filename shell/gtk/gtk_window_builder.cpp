@@ -145,10 +145,13 @@ result<window_handles> window_builder::build() && {
     if (definition.maximized) gtk_window_maximize(window);
     if (definition.fullscreen) gtk_window_fullscreen(window);
     gtk_widget_grab_focus(webview);
-    if (definition.visible) gtk_window_present(window);
+    // The load starts the web content process, the longest step before the
+    // page shows; the window is realised and mapped while that process starts.
+    // The hooks are attached above, so they see the first navigation.
     const auto address = initial_address(definition.url);
     gtk::remember_creation_url(WEBKIT_WEB_VIEW(webview), address);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webview), address.c_str());
+    if (definition.visible) gtk_window_present(window);
     return window_handles{definition.label, definition.label};
 }
 
