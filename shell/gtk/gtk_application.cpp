@@ -64,6 +64,10 @@ result<void> gtk_app::build() {
     if (!id) return std::move(id).take_error();
     g_set_application_name(config().product_name.c_str());
     m_native = g_object_ptr<GtkApplication>::adopt(gtk_application_new(id.value().c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    // The program bundles no resources (its menu is built in code). Without a
+    // base path the toolkit looks for none, and it does not load the icon
+    // theme and its style sheet while registering, ahead of the page's load.
+    g_application_set_resource_base_path(G_APPLICATION(m_native.get()), nullptr);
     g_signal_connect(m_native.get(), "startup", G_CALLBACK(startup_callback), this);
     g_signal_connect(m_native.get(), "activate", G_CALLBACK(on_activate), this);
     GError* raw_error = nullptr;

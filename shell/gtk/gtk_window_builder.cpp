@@ -75,16 +75,14 @@ GtkWindow* make_window(GtkApplication* app, const window_definition& definition)
 
 // The menu bar sits above the web view, so the window's default height is
 // the content height plus the menu bar's natural height.
-GtkWidget* make_content(GtkApplication* app, GtkWidget* webview, int& menubar_height) {
-    auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    menubar_height = 0;
-    if (auto* model = gtk_application_get_menubar(app)) {
-        auto* menubar = gtk_popover_menu_bar_new_from_model(model);
-        gtk_box_append(GTK_BOX(box), menubar);
-        gtk_widget_measure(menubar, GTK_ORIENTATION_VERTICAL, -1, nullptr, &menubar_height, nullptr, nullptr);
-    }
-    gtk_box_append(GTK_BOX(box), webview);
-    return box;
+int add_menu_bar(GtkApplication* app, GtkWidget* box) {
+    auto* model = gtk_application_get_menubar(app);
+    if (!model) return 0;
+    auto* menubar = gtk_popover_menu_bar_new_from_model(model);
+    gtk_box_prepend(GTK_BOX(box), menubar);
+    int height = 0;
+    gtk_widget_measure(menubar, GTK_ORIENTATION_VERTICAL, -1, nullptr, &height, nullptr, nullptr);
+    return height;
 }
 
 void show_application_identity_for(gtk::gtk_app& app, GtkWindow* window) {
@@ -130,27 +128,31 @@ result<window_handles> window_builder::build() && {
 
     auto* window = make_window(app.native(), definition);
     auto* webview = make_webview(app.network_session(), definition);
-    int menubar_height = 0;
-    gtk_window_set_child(window, make_content(app.native(), webview, menubar_height));
-    gtk_window_set_default_size(window, logical_pixels(definition.width),
-                                logical_pixels(definition.height) + menubar_height);
-    show_application_identity_for(app, window);
+    auto* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(content), webview);
+    gtk_window_set_child(window, content);
     m_impl->hooks.label = definition.label;
     m_impl->hooks.app = std::make_unique<app_handle>(app.handle());
     gtk::attach_webview_hooks(WEBKIT_WEB_VIEW(webview), std::move(m_impl->hooks));
     gtk::attach_page_bridge(WEBKIT_WEB_VIEW(webview), app.bridge(), {definition.label, definition.label});
     const auto* opener = app.handle().opener();
     gtk::inject_page_scripts(WEBKIT_WEB_VIEW(webview), facility_page_scripts(opener ? &opener->options() : nullptr));
+    // The load starts the web content process, the longest step before the
+    // page shows: the menu bar is built, and the window shown, while that
+    // process starts. Whatever must see the first navigation (the policies,
+    // the bridge, the page scripts) is attached above.
+    const auto address = initial_address(definition.url);
+    gtk::remember_creation_url(WEBKIT_WEB_VIEW(webview), address);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webview), address.c_str());
+
+    const int menubar_height = add_menu_bar(app.native(), content);
+    gtk_window_set_default_size(window, logical_pixels(definition.width),
+                                logical_pixels(definition.height) + menubar_height);
+    show_application_identity_for(app, window);
     if (definition.center) gtk::center_when_mapped(window);
     if (definition.maximized) gtk_window_maximize(window);
     if (definition.fullscreen) gtk_window_fullscreen(window);
     gtk_widget_grab_focus(webview);
-    // The load starts the web content process, the longest step before the
-    // page shows; the window is realised and mapped while that process starts.
-    // The hooks are attached above, so they see the first navigation.
-    const auto address = initial_address(definition.url);
-    gtk::remember_creation_url(WEBKIT_WEB_VIEW(webview), address);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webview), address.c_str());
     if (definition.visible) gtk_window_present(window);
     return window_handles{definition.label, definition.label};
 }
