@@ -9,6 +9,7 @@
 #include "gtk/gtk_application.hpp"
 #include "gtk/gtk_local_scheme.hpp"
 #include "gtk/gtk_bridge.hpp"
+#include "gtk/gtk_heap_trim.hpp"
 #include "gtk/gtk_placement.hpp"
 #include "gtk/gtk_webview_hooks.hpp"
 #include "gtk/gtk_window_identity.hpp"
@@ -137,6 +138,7 @@ result<window_handles> window_builder::build() && {
     gtk::attach_page_bridge(WEBKIT_WEB_VIEW(webview), app.bridge(), {definition.label, definition.label});
     const auto* opener = app.handle().opener();
     gtk::inject_page_scripts(WEBKIT_WEB_VIEW(webview), facility_page_scripts(opener ? &opener->options() : nullptr));
+    gtk::trim_heap_after_loads(WEBKIT_WEB_VIEW(webview));
     // The load starts the web content process, the longest step before the
     // page shows: the menu bar is built, and the window shown, while that
     // process starts. Whatever must see the first navigation (the policies,
