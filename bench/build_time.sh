@@ -11,8 +11,10 @@ trap 'rm -rf "$tree"' EXIT
 
 seconds() { local start=$SECONDS; "$@" >/dev/null; echo $((SECONDS - start)); }
 
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+
 configure=$(seconds cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 program=$(seconds ninja -C "$tree" "$jobs" brindlewick)
 rest=$(seconds ninja -C "$tree" "$jobs")
-echo "clean build ($jobs, load averages now $(cut -d' ' -f1-3 /proc/loadavg)):"
+echo "clean build ($jobs; load averages before $load_before, after $(cut -d' ' -f1-3 /proc/loadavg)):"
 echo "  configure ${configure} s; the program ${program} s; everything else ${rest} s; total $((configure + program + rest)) s"
