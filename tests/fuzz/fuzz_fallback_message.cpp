@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/bridge_protocol.hpp"
-#include "program.hpp"
+#include "brindlewick/shell/call_arguments.hpp"
 
 using namespace brindlewick;
 
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)shell::console_error_script(decoded.error());
         return 0;
     }
-    (void)string_argument(decoded->command, "path", decoded->payload);
+    (void)shell::string_argument(decoded->command, "path", decoded->payload);
     (void)shell::fallback_answer_script(decoded->callback, decoded->command);
     return 0;
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/bridge_protocol.hpp"
-#include "program.hpp"
+#include "brindlewick/shell/call_arguments.hpp"
 
 using namespace brindlewick;
 
@@ -36,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)shell::defect_response(decoded.error(), "https://service.test");
         return 0;
     }
-    (void)string_argument(decoded->command, "path", decoded->payload);
+    (void)shell::string_argument(decoded->command, "path", decoded->payload);
     return 0;
 }
