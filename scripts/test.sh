@@ -13,8 +13,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEWICK_
 cmake --build "$build"
 
 # Unit tests in parallel; the end-to-end tests one at a time (one fixture port).
+# The end-to-end tests record what they observed of each hostile input, fault and
+# load; the tables are printed after the run (docs/reliability.md).
+rm -rf "$build/outcomes" && mkdir -p "$build/outcomes"
 ctest --test-dir "$build" --output-on-failure -L unit -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -LE unit
+python3 tests/e2e/outcome_table.py "$build/outcomes" | tee "$build/outcomes/tables.md"
 
 # The unit tests under ASan + UBSan, in a build of their own (no program
 # variants, no benchmarks).
@@ -26,4 +30,4 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
     "$sanitize/tests/brindlewick_unit_tests"
 
 # Each fuzz target briefly, so that a regression in a decoder fails here.
-./scripts/fuzz.sh "${BRINDLEWICK_FUZZ_SECONDS:-20}"
+./scripts/fuzz.sh "${BRINDLEWICK_FUZZ_SECONDS:-30}"

@@ -5,6 +5,7 @@ and drive it the way a user would.
 Every wait has a deadline and fails the test when the awaited event does not come.
 """
 
+import json
 import os
 import resource
 import shutil
@@ -68,6 +69,31 @@ def wait_until(condition, timeout, what, interval=0.05):
         if time.monotonic() >= deadline:
             raise AssertionError(f"timed out after {timeout} s waiting for {what}")
         time.sleep(interval)
+
+
+def record_outcome(table, case, result):
+    """Records what a test observed for one row of the reliability tables (docs/reliability.md).
+
+    Call it once the test's assertions for the row have passed; tests/e2e/outcome_table.py
+    prints the rows that a run recorded. Nothing is recorded outside a CTest run.
+    """
+    folder = os.environ.get("BRINDLEWICK_E2E_OUTCOMES")
+    if not folder:
+        return
+    Path(folder).mkdir(parents=True, exist_ok=True)
+    row = {"table": table, "case": case, "result": result, "test": _current_test_id()}
+    with open(Path(folder) / "outcomes.jsonl", "a", encoding="utf-8") as out:
+        out.write(json.dumps(row, ensure_ascii=False) + "\n")
+
+
+def _current_test_id():
+    frame = sys._getframe(1)
+    while frame:
+        candidate = frame.f_locals.get("self")
+        if isinstance(candidate, unittest.TestCase):
+            return candidate.id().split(".", 1)[-1]
+        frame = frame.f_back
+    return Path(sys.argv[0]).stem
 
 
 class Desktop:
@@ -349,7 +375,18 @@ class E2ETestCase(unittest.TestCase):
 
 
 class _CountingResult(unittest.TextTestResult):
-    pass
+    """Counts tests rather than failure entries: each failing subtest adds an entry of its own."""
+
+    def failed_tests(self):
+        entries = self.failures + self.errors
+        names = {_owning_test_id(test) for test, _ in entries}
+        names.update(test.id() for test in self.unexpectedSuccesses)
+        return names
+
+
+def _owning_test_id(test):
+    # A failing subtest is reported as a _SubTest whose test_case is the owning test.
+    return getattr(test, "test_case", test).id()
 
 
 def main():
@@ -357,7 +394,7 @@ def main():
     runner = unittest.TextTestRunner(stream=sys.stdout, verbosity=2, resultclass=_CountingResult)
     program_module = unittest.main(module="__main__", testRunner=runner, exit=False)
     result = program_module.result
-    failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
+    failed = len(result.failed_tests())
     skipped = len(result.skipped)
     passed = result.testsRun - failed - skipped
     print(f"{passed} passed, {failed} failed, {skipped} skipped")
