@@ -1,6 +1,7 @@
 #include "brindlewick/shell/download_naming.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,12 +51,19 @@ bool something_exists(const fs::path& path) {
     return fs::exists(path, ignored);  // follows symbolic links
 }
 
-// Creates the file only if nothing, not even a dangling link, has the name.
-// Returns 0 or the errno value.
-int create_exclusively(const fs::path& path) {
+// Creates the file only if nothing, not even a dangling link, has the name,
+// and notes which file it is. Returns 0 or the errno value.
+int create_exclusively(const fs::path& path, noted_file& created_file) {
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0) return errno;
+    struct stat created {};
+    const int error = ::fstat(descriptor, &created) == 0 ? 0 : errno;
     ::close(descriptor);
+    if (error != 0) {
+        ::unlink(path.c_str());
+        return error;
+    }
+    created_file = {path, static_cast<std::uint64_t>(created.st_dev), static_cast<std::uint64_t>(created.st_ino)};
     return 0;
 }
 
@@ -83,15 +91,16 @@ fs::path propose_download_path(const fs::path& base, const fs::path& suggested_n
     return first_free_name(base / suggested_name);
 }
 
-result<fs::path> reserve_download_path(const fs::path& path) {
+result<noted_file> reserve_download_path(const fs::path& path) {
     const auto name = file_name_component(path);
     if (!path.is_absolute() || !name)
         return fail(fmt::format("a download cannot be saved at \"{}\"", path_text(path)));
     const auto numbering = split_for_numbering(containing_folder(path), *name);
     auto candidate = numbering.folder / *name;
+    noted_file reserved;
     for (unsigned number = 1;; ++number) {
-        const int error = create_exclusively(candidate);
-        if (error == 0) return candidate;
+        const int error = create_exclusively(candidate, reserved);
+        if (error == 0) return reserved;
         if (error != EEXIST) return fail(os_error_text(error));
         candidate = numbering.with_number(number);
     }

@@ -6,6 +6,7 @@
 #include "brindlewick/shell/download_naming.hpp"
 #include "brindlewick/shell/log.hpp"
 #include "core/content_disposition.hpp"
+#include "core/download_leftovers.hpp"
 #include "core/url.hpp"
 
 namespace brindlewick::shell::gtk {
@@ -21,9 +22,31 @@ struct download_job {
     download_handler handler;
     std::optional<webview_ref> webview;
     std::string url;           // set once the handler has been asked
+    std::optional<noted_file> destination;  // the empty file that holds the name
+    std::optional<noted_file> partial;      // where WebKit writes the bytes meanwhile
     bool asked = false;
     bool failed = false;
+    bool completed = false;
+
+    download_job() = default;
+    download_job(const download_job&) = delete;
+    download_job& operator=(const download_job&) = delete;
+    // WebKit removes the files of a download that fails, but a download whose
+    // network process ended is dropped without a word, neither failed nor
+    // finished, and its files stay: the empty one under the final name would
+    // look like a finished download.
+    ~download_job() {
+        if (completed) return;
+        if (destination) remove_if_unwritten(*destination);
+        if (partial) remove_if_unchanged(*partial);
+    }
 };
+
+// WebKit writes a download to this file beside its destination and renames
+// it over the destination when the download completes.
+std::filesystem::path partial_file_of(const std::filesystem::path& destination) {
+    return destination.string() + ".wkdownload";
+}
 
 download_job& job_of(gpointer data) { return *static_cast<download_job*>(data); }
 
@@ -52,15 +75,16 @@ void refuse(WebKitDownload* download) { webkit_download_cancel(download); }
 // WebKit deletes the destination of a failed download and, unless allowed to
 // overwrite, fails on an existing one: so it is only ever given a file that
 // was created for this download a moment ago.
-void save_at(WebKitDownload* download, const std::filesystem::path& destination) {
+void save_at(WebKitDownload* download, download_job& job, const std::filesystem::path& destination) {
     auto reserved = reserve_download_path(destination);
     if (!reserved) {
         log::emit(log::level::error, "downloads", "cannot save the download: " + reserved.error());
         refuse(download);
         return;
     }
+    job.destination = std::move(reserved).value();
     webkit_download_set_allow_overwrite(download, TRUE);
-    webkit_download_set_destination(download, reserved->c_str());
+    webkit_download_set_destination(download, job.destination->path.c_str());
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer data) {
@@ -82,14 +106,24 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
         refuse(download);
         return TRUE;
     }
-    save_at(download, event.destination);
+    save_at(download, job, event.destination);
     return TRUE;
+}
+
+// WebKit has replaced the reserved file with an empty one of its own and
+// started its partial file: both now belong to this download.
+void on_created_destination(WebKitDownload*, gchar*, gpointer data) {
+    auto& job = job_of(data);
+    if (!job.destination) return;
+    if (auto own = note_file(job.destination->path)) job.destination = std::move(own);
+    job.partial = note_file(partial_file_of(job.destination->path));
 }
 
 void on_failed(WebKitDownload*, GError*, gpointer data) { job_of(data).failed = true; }
 
 void on_finished(WebKitDownload*, gpointer data) {
     auto& job = job_of(data);
+    job.completed = !job.failed;
     if (!job.asked) return;
     download_event event;
     event.type = download_event::kind::finished;
@@ -109,6 +143,7 @@ void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpoint
         job->webview.emplace(webview_ref{hooks->label, *hooks->app});
     }
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), job);
+    g_signal_connect(download, "created-destination", G_CALLBACK(on_created_destination), job);
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), job);
     g_signal_connect(download, "finished", G_CALLBACK(on_finished), job);
 }

@@ -70,7 +70,7 @@ TEST(DownloadProposal, FollowsLinksWhileTheReservationNeverWritesThroughOne) {
 
     auto reserved = reserve_download_path(downloads.path() / "dangling.pdf");
     ASSERT_TRUE(reserved) << reserved.error();
-    EXPECT_EQ(reserved.value(), downloads.path() / "dangling (1).pdf");
+    EXPECT_EQ(reserved.value().path, downloads.path() / "dangling (1).pdf");
     EXPECT_FALSE(fs::exists(downloads.path() / "elsewhere/missing.pdf"));
 }
 
@@ -82,9 +82,9 @@ TEST(DownloadReservation, CreatesAnEmptyFileAndNumbersPastExistingOnesWithoutTou
     auto second = reserve_download_path(existing);
     ASSERT_TRUE(first) << first.error();
     ASSERT_TRUE(second) << second.error();
-    EXPECT_EQ(first.value(), downloads.path() / "report (1).pdf");
-    EXPECT_EQ(second.value(), downloads.path() / "report (2).pdf");
-    EXPECT_EQ(fs::file_size(first.value()), 0u);
+    EXPECT_EQ(first.value().path, downloads.path() / "report (1).pdf");
+    EXPECT_EQ(second.value().path, downloads.path() / "report (2).pdf");
+    EXPECT_EQ(fs::file_size(first.value().path), 0u);
     EXPECT_EQ(brindlewick::testing::read_file(existing), "the user's report");
 }
 
@@ -95,7 +95,7 @@ TEST(DownloadReservation, DownloadsOfOneNameAtTheSameMomentEndOnDifferentNames) 
     std::vector<std::thread> threads;
     for (int index = 0; index < downloads_at_once; ++index)
         threads.emplace_back([&, index] {
-            if (auto path = reserve_download_path(downloads.path() / "report.pdf")) reserved[index] = path.value();
+            if (auto taken = reserve_download_path(downloads.path() / "report.pdf")) reserved[index] = taken.value().path;
         });
     for (auto& thread : threads) thread.join();
 

@@ -2,6 +2,7 @@
 // Where a download is saved: the proposed name, numbered while it is taken,
 // and the reservation that keeps two downloads off one name.
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -24,11 +25,18 @@ std::filesystem::path first_free_name(const std::filesystem::path& path);
 // the folder), numbered while the name is taken.
 std::filesystem::path propose_download_path(const std::filesystem::path& base, const std::filesystem::path& suggested_name);
 
+// A regular file, and which file it was when noted: once its name holds
+// another file (renamed over it, or removed and made anew) it is no longer it.
+struct noted_file {
+    std::filesystem::path path;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
 // Creates an empty file at `path`, or at the first numbered name that can be
 // created, exclusively: the name then belongs to this download and no other
-// download or file can be given it. Returns the created file's path. Fails
-// with the operating system's error text, or when the path is not absolute
-// or has no file name.
-result<std::filesystem::path> reserve_download_path(const std::filesystem::path& path);
+// download or file can be given it. Fails with the operating system's error
+// text, or when the path is not absolute or has no file name.
+result<noted_file> reserve_download_path(const std::filesystem::path& path);
 
 }  // namespace brindlewick::shell
