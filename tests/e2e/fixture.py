@@ -10,7 +10,9 @@ import fcntl
 import json
 import os
 import queue
+import select
 import ssl
+import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -23,10 +25,17 @@ CONTENT_TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript", 
 
 
 class Response:
-    def __init__(self, body=b"", status=200, content_type="text/plain; charset=utf-8", headers=None):
+    """An answer of a route. `stream` (an iterable of byte chunks, announced as `length`
+    bytes in all) is sent after `body`, for large or slow answers; it is closed when the
+    client goes away, so a generator learns how far it got in its `finally`."""
+
+    def __init__(self, body=b"", status=200, content_type="text/plain; charset=utf-8", headers=None,
+                 stream=None, length=None):
         self.body = body.encode() if isinstance(body, str) else body
         self.status = status
         self.headers = {"Content-Type": content_type, **(headers or {})}
+        self.stream = stream
+        self.length = len(self.body) if length is None else length
 
 
 class _TLSServer(ThreadingHTTPServer):
@@ -38,6 +47,13 @@ class _TLSServer(ThreadingHTTPServer):
     def __init__(self, address, handler, context):
         self.context = context
         super().__init__(address, handler)
+
+    def handle_error(self, request, client_address):
+        # A client that was killed mid-request (tests kill the web and network processes)
+        # is no fault of the fixture's.
+        if isinstance(sys.exc_info()[1], OSError):
+            return
+        super().handle_error(request, client_address)
 
     def finish_request(self, request, client_address):
         request.settimeout(30)
@@ -160,12 +176,7 @@ class Fixture:
         The page is the one that reported 'loaded' last, unless `client` names another. A page
         that has gone away never takes a command meant for its successor.
         """
-        client = client or self.current_client
-        if client is None:
-            raise AssertionError("no page has loaded yet")
-        self._next_command += 1
-        command_id = self._next_command
-        self._queue_of(client).put({"id": command_id, "code": code})
+        command_id = self.send_js(code, client)
         deadline = time.monotonic() + timeout
         with self._results_changed:
             while command_id not in self._results:
@@ -178,11 +189,30 @@ class Fixture:
             raise RuntimeError(f"page error: {result['error']}")
         return result.get("value")
 
-    def _next_control(self, client, wait):
-        try:
-            return self._queue_of(client).get(timeout=wait)
-        except queue.Empty:
-            return None
+    def send_js(self, code, client=None):
+        """Queues `code` for a page, like run_js, without waiting for its result: for code
+        that replaces the page, whose result the navigation may cut off."""
+        client = client or self.current_client
+        if client is None:
+            raise AssertionError("no page has loaded yet")
+        self._next_command += 1
+        self._queue_of(client).put({"id": self._next_command, "code": code})
+        return self._next_command
+
+    def _next_control(self, client, wait, gone=lambda: False):
+        # A poll whose page has gone away (its network process was killed, say) must not
+        # take a command that nobody would receive: `gone` tells when its connection closed.
+        commands = self._queue_of(client)
+        deadline = time.monotonic() + wait
+        while (remaining := deadline - time.monotonic()) > 0 and not gone():
+            try:
+                command = commands.get(timeout=min(remaining, 0.2))
+            except queue.Empty:
+                continue
+            if not gone():
+                return command
+            commands.put(command)
+        return None
 
     def _add_result(self, result):
         with self._results_changed:
@@ -203,11 +233,28 @@ class Fixture:
                 self.send_response(response.status)
                 for name, value in response.headers.items():
                     self.send_header(name, value)
-                self.send_header("Content-Length", str(len(response.body)))
+                self.send_header("Content-Length", str(response.length))
                 self.send_header("Cache-Control", "no-store")
                 self.end_headers()
                 if self.command != "HEAD":
                     self.wfile.write(response.body)
+                    if response.stream is not None:
+                        self._send_stream(response.stream)
+
+            def _send_stream(self, stream):
+                try:
+                    for chunk in stream:
+                        self.wfile.write(chunk)
+                except OSError:  # the client went away; ssl.SSLError is one too
+                    self.close_connection = True
+                finally:
+                    if hasattr(stream, "close"):
+                        stream.close()
+
+            def _closed_by_client(self):
+                # A client that waits for an answer sends nothing: a readable connection has
+                # been closed.
+                return bool(select.select([self.connection], [], [], 0)[0])
 
             def _request(self):
                 parts = urlsplit(self.path)
@@ -227,7 +274,11 @@ class Fixture:
                     fixture._add_report(json.loads(request.body or b"{}"))
                     return self._send(Response(status=204))
                 if request.path == "/control/next":
-                    command = fixture._next_control(request.query.get("client", ""), float(request.query.get("wait", "10")))
+                    command = fixture._next_control(request.query.get("client", ""), float(request.query.get("wait", "10")),
+                                                    self._closed_by_client)
+                    if command is None and self._closed_by_client():
+                        self.close_connection = True
+                        return None
                     if command is None:
                         return self._send(Response(status=204))
                     return self._send(Response(json.dumps(command), content_type="application/json"))
