@@ -17,6 +17,8 @@ packages=(
     # test: a real X server, window manager and D-Bus session, and tools to drive them
     xvfb xauth openbox dbus dbus-x11 at-spi2-core xdotool wmctrl x11-utils imagemagick
     python3 python3-gi gir1.2-glib-2.0 openssl procps file
+    # test: a private mount namespace with a small or read-only Downloads folder
+    util-linux mount
     nodejs
     desktop-file-utils appstream
 )
