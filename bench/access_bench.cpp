@@ -3,32 +3,17 @@
 
 #include <boost/url/parse.hpp>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/access_check.hpp"
-#include "core/capability.hpp"
+#include "grant_fixture.hpp"
 #include "ratio_reporter.hpp"
 
 namespace {
 
 using namespace brindlewick::shell;
 
-// The application's real capability document, for a service at https://service.test.
-const access_grant& service_grant() {
-    static const access_grant grant = [] {
-        std::ifstream in(BRINDLEWICK_SOURCE_DIR "/config/capability.json.in");
-        std::stringstream buffer;
-        buffer << in.rdbuf();
-        auto text = buffer.str();
-        const std::string placeholder = "@BRINDLEWICK_SERVICE_ORIGIN@";
-        for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder))
-            text.replace(at, placeholder.size(), "https://service.test");
-        return resolve_access_grant(text);
-    }();
-    return grant;
-}
+using testing::service_grant;
 
 constexpr std::string_view service_page_address = "https://service.test/reports/2024/?page=2";
 const caller service_page = caller::remote(std::string(service_page_address));
