@@ -285,8 +285,8 @@ class Faults(harness.E2ETestCase):
         the test runs as root in CI, and permissions do not stop root. Answers the program and
         the folder as the program sees it."""
         if os.geteuid() != 0:
-            self.skipTest("a Downloads folder of limited size or mounted read-only needs a mount namespace, "
-                          "which only root can make")
+            self.skipTest("a Downloads folder of its own small or read-only file system needs a private mount "
+                          "namespace and a mount, which only root can make")
         self.downloads.mkdir()
         script = ["/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", PRIVATE_DOWNLOADS,
                   "sh", str(size), str(seed), "read-only" if read_only else "read-write",
