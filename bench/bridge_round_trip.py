@@ -14,7 +14,6 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 
 import harness  # noqa: E402
-from fixture import Response  # noqa: E402
 
 BLOCKS = 1000
 PER_BLOCK = 10  # the page's clock has a resolution of 1 ms
@@ -27,23 +26,13 @@ def percentile(values, fraction):
 
 
 class BridgeRoundTrip(harness.E2ETestCase):
-    def open_page(self, path):
-        after = self.fixture.report_count()
-        self.fixture.run_js(f"setTimeout(() => location.href = {path!r}, 50), true")
-        self.fixture.wait_report("loaded", lambda report: report["href"].endswith(path), timeout=30, after=after)
-
     def measure(self, kind):
         durations = self.fixture.run_js(f"bridgeBench({kind!r}, {BLOCKS}, {PER_BLOCK}, {WARM_UP})", timeout=300)
         self.assertEqual(len(durations), BLOCKS)
         return statistics.median(durations), percentile(durations, 0.99)
 
     def test_download_dir_round_trip_per_transport(self):
-        page = (Path(__file__).resolve().parent.parent / "tests" / "e2e" / "site" / "bridge_bench.html").read_bytes()
-        self.fixture.route("/bridge_bench_csp.html", lambda request: Response(
-            page, content_type="text/html; charset=utf-8",
-            # The test's control channel runs snippets with eval; the policy allows
-            # that and blocks the ipc scheme all the same.
-            headers={"Content-Security-Policy": "default-src 'self'; script-src 'self' 'unsafe-eval'; connect-src 'self'"}))
+        harness.serve_without_ipc_scheme(self.fixture, "/bridge_bench_csp.html", "bridge_bench.html")
         self.start_and_load()
 
         self.open_page("/bridge_bench.html")
