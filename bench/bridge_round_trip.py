@@ -1,12 +1,19 @@
-"""Round trip of a page call through the bridge in the real application, per transport,
-next to a floor measured in the same run: a bare fetch on the same custom scheme that
-the host answers at once. Prints median and 99th percentile and the ratios to the floor. The page's clock has
-a resolution of 1 ms, so calls are timed in blocks of ten: the figures are over the
-blocks' mean time per call.
+"""The bridge in the real application, per transport, next to a floor measured in the same
+run: a bare fetch on the same custom scheme that the host answers at once.
 
-Run by CTest with the end-to-end environment (label e2e, name e2e_bench_bridge_round_trip).
+Per case and round: the round trip of one call (median and 99th percentile; the page's clock
+has a resolution of 1 ms, so calls are timed in blocks of ten and the figures are over the
+blocks' mean time per call), and the calls per second with 100 calls in flight. Rounds run
+the cases interleaved, the first round is a warm-up that is discarded, and each figure is
+printed as the median over the rounds with its minimum and maximum, with its ratio to the
+floor taken round by round.
+
+Run by CTest with the end-to-end environment (label e2e, name e2e_bench_bridge_round_trip):
+one quick round there, no figures checked. `bench/run.sh bridge` sets BRINDLEWICK_BENCH_ROUNDS
+(7 by default) for the real measurement.
 """
 
+import os
 import statistics
 import sys
 from pathlib import Path
@@ -15,9 +22,21 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e")
 
 import harness  # noqa: E402
 
-BLOCKS = 1000
+ROUNDS = int(os.environ.get("BRINDLEWICK_BENCH_ROUNDS", "0"))
+QUICK = ROUNDS == 0
+BLOCKS = 20 if QUICK else 200
 PER_BLOCK = 10  # the page's clock has a resolution of 1 ms
 WARM_UP = 50
+THROUGHPUT_CALLS = 500 if QUICK else 5000
+IN_FLIGHT = 100
+
+# Case name → (page, kind of call).
+CASES = {
+    "floor: bare fetch on the ipc scheme": ("/bridge_bench.html", "floor"),
+    "download_dir over the ipc scheme": ("/bridge_bench.html", "invoke"),
+    "download_dir over the fallback channel": ("/bridge_bench_csp.html", "invoke"),
+}
+FIGURES = ("median ms", "p99 ms", "calls/s")
 
 
 def percentile(values, fraction):
@@ -25,31 +44,58 @@ def percentile(values, fraction):
     return ordered[min(len(ordered) - 1, int(round(fraction * (len(ordered) - 1))))]
 
 
+def spread(values, digits=3):
+    return f"{statistics.median(values):.{digits}f} ({min(values):.{digits}f}-{max(values):.{digits}f})"
+
+
 class BridgeRoundTrip(harness.E2ETestCase):
     def measure(self, kind):
         durations = self.fixture.run_js(f"bridgeBench({kind!r}, {BLOCKS}, {PER_BLOCK}, {WARM_UP})", timeout=300)
         self.assertEqual(len(durations), BLOCKS)
-        return statistics.median(durations), percentile(durations, 0.99)
+        per_second = self.fixture.run_js(f"bridgeThroughput({kind!r}, {THROUGHPUT_CALLS}, {IN_FLIGHT})", timeout=300)
+        return statistics.median(durations), percentile(durations, 0.99), per_second
 
-    def test_download_dir_round_trip_per_transport(self):
+    def run_round(self, order):
+        figures = {}
+        for name in order:
+            page, kind = CASES[name]
+            self.open_page(page)
+            figures[name] = self.measure(kind)
+        return figures
+
+    def test_download_dir_per_transport(self):
         harness.serve_without_ipc_scheme(self.fixture, "/bridge_bench_csp.html", "bridge_bench.html")
         self.start_and_load()
 
-        self.open_page("/bridge_bench.html")
-        figures = {"floor: bare fetch on the ipc scheme": self.measure("floor"),
-                   "download_dir over the ipc scheme": self.measure("invoke")}
-        self.open_page("/bridge_bench_csp.html")
-        figures["download_dir over the fallback channel"] = self.measure("invoke")
+        names = list(CASES)
+        rounds = []
+        for index in range(1 + max(ROUNDS, 1)):
+            figures = self.run_round(names if index % 2 == 0 else names[::-1])
+            if index > 0 or QUICK:
+                rounds.append(figures)
+            if QUICK:
+                break
+        self.report(rounds)
+        for figures in rounds:
+            for median, p99, per_second in figures.values():
+                self.assertGreater(median, 0)
+                self.assertGreaterEqual(p99, median)
+                self.assertGreater(per_second, 0)
 
-        floor_median, floor_p99 = next(iter(figures.values()))
-        print(f"\n{BLOCKS * PER_BLOCK} calls each after {WARM_UP} to warm up, timed in {BLOCKS} blocks of "
-              f"{PER_BLOCK}; median and p99 over the blocks' mean time per call, in ms")
-        print(f"{'':42} {'median':>8} {'p99':>8} {'median/floor':>13} {'p99/floor':>10}")
-        for name, (median, p99) in figures.items():
-            print(f"{name:42} {median:8.3f} {p99:8.3f} {median / floor_median:13.2f} {p99 / floor_p99:10.2f}")
-        for median, p99 in figures.values():
-            self.assertGreater(median, 0)
-            self.assertGreaterEqual(p99, median)
+    def report(self, rounds):
+        floor = next(iter(CASES))
+        print(f"\n{len(rounds)} round(s) after a warm-up; per case and round {BLOCKS * PER_BLOCK} calls one after "
+              f"another (timed in blocks of {PER_BLOCK}) and {THROUGHPUT_CALLS} calls with {IN_FLIGHT} in flight. "
+              "Median (min-max) over the rounds; ratios to the floor taken round by round.")
+        for name in CASES:
+            print(f"\n{name}")
+            for position, figure in enumerate(FIGURES):
+                values = [figures[name][position] for figures in rounds]
+                line = f"  {figure:10} {spread(values, 0 if figure == 'calls/s' else 3)}"
+                if name != floor:
+                    ratios = [figures[name][position] / figures[floor][position] for figures in rounds]
+                    line += f"   / floor {spread(ratios, 2)}"
+                print(line)
 
 
 if __name__ == "__main__":

@@ -1,18 +1,12 @@
 // What answering a request for the stub page costs, against the bare Brotli
 // decompression of the same entry measured in the same run.
-//
-//   brindlewick_bench [google benchmark options]
-// prints the usual table and then the ratio of each benchmark to the baseline.
 
-#include <benchmark/benchmark.h>
 #include <brotli/decode.h>
 
-#include <cstdio>
-#include <map>
-#include <set>
 #include <string>
 
 #include "core/local_request.hpp"
+#include "ratio_reporter.hpp"
 
 namespace brindlewick::embedded {
 shell::local_content local_content();
@@ -21,8 +15,6 @@ shell::local_content local_content();
 namespace {
 
 using namespace brindlewick;
-
-constexpr const char* baseline_name = "bare_brotli_decompress";
 
 const shell::local_site& stub_site() {
     static const shell::local_site site{
@@ -66,49 +58,9 @@ void serve_stub_page_by_fallback(benchmark::State& state) {
             shell::serve_local_request(site, "brindle://localhost/reports/2024/march/", "https://service.test/"));
 }
 
-BENCHMARK(bare_brotli_decompress);
-BENCHMARK(os_random_nonce);
-BENCHMARK(serve_stub_page);
-BENCHMARK(serve_stub_page_by_fallback);
-
-// Keeps each benchmark's CPU time per iteration for the ratios: the median
-// when repetitions were asked for (--benchmark_repetitions), else the one run.
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.error_occurred) continue;
-            const auto& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                m_nanoseconds[name] = run.GetAdjustedCPUTime();
-                m_from_median.insert(name);
-            } else if (run.run_type == Run::RT_Iteration && !m_from_median.contains(name)) {
-                m_nanoseconds[name] = run.GetAdjustedCPUTime();
-            }
-        }
-    }
-    void print_ratios() const {
-        auto baseline = m_nanoseconds.find(baseline_name);
-        if (baseline == m_nanoseconds.end() || baseline->second <= 0) return;
-        std::printf("\nratio to %s (%.1f ns):\n", baseline_name, baseline->second);
-        for (const auto& [name, nanoseconds] : m_nanoseconds)
-            std::printf("  %-32s %10.1f ns  x%.2f\n", name.c_str(), nanoseconds, nanoseconds / baseline->second);
-    }
-
-private:
-    std::map<std::string, double> m_nanoseconds;
-    std::set<std::string> m_from_median;
-};
+BRINDLEWICK_BASELINE(bare_brotli_decompress);
+BRINDLEWICK_COMPARED_WITH(os_random_nonce, bare_brotli_decompress);
+BRINDLEWICK_COMPARED_WITH(serve_stub_page, bare_brotli_decompress);
+BRINDLEWICK_COMPARED_WITH(serve_stub_page_by_fallback, bare_brotli_decompress);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ratio_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -17,7 +17,8 @@ shift || true
 build=${BRINDLEWICK_FUZZ_BUILD_DIR:-build-fuzz}
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(fuzz_scheme_request fuzz_fallback_message fuzz_local_request fuzz_origin_pattern fuzz_capability)
+    targets=(fuzz_scheme_request fuzz_fallback_message fuzz_local_request fuzz_origin_pattern fuzz_capability
+             fuzz_downloads_file fuzz_download_placement)
 fi
 
 if [ ! -f "$build/CMakeCache.txt" ]; then

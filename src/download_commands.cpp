@@ -15,6 +15,8 @@
 namespace brindlewick {
 namespace {
 
+constexpr const char* outside_the_folder = "путь вне каталога «Загрузки»";
+
 const shell::system_opener& opener_of(const shell::app_handle& app) {
     const auto* opener = app.opener();
     if (!opener) {
@@ -36,10 +38,14 @@ shell::result<std::string> download_dir(const shell::app_handle& app) {
 shell::result<std::filesystem::path> downloads_file(const shell::app_handle& app, std::string_view name) {
     auto folder = app.downloads_folder();
     if (!folder) return shell::fail("unknown path");
+    // The system reads a path only up to a NUL byte, so "..\0" would reach it
+    // as the folder's parent although its text lies inside: no such name
+    // designates anything in the folder.
+    if (name.find('\0') != std::string_view::npos) return shell::fail(outside_the_folder);
     // An absolute name replaces the folder; an empty one designates it.
     const auto reduced = shell::lexically_reduce(folder.value() / std::filesystem::path(name));
     if (!shell::lies_within(reduced, shell::lexically_reduce(folder.value())))
-        return shell::fail("путь вне каталога «Загрузки»");
+        return shell::fail(outside_the_folder);
     return reduced;
 }
 

@@ -95,6 +95,11 @@ int read_outcome(int pipe_fd) {
 result<void> launch_detached(const std::filesystem::path& tool, std::string_view target) {
     if (!target.empty() && target.front() == '-')
         return fail(fmt::format("refusing to open \"{}\": a target that begins with \"-\" would be read as an option", target));
+    // The tool would receive only the text before a NUL byte: another
+    // target than the one the caller checked.
+    if (const auto nul = target.find('\0'); nul != std::string_view::npos)
+        return fail(
+            fmt::format("refusing to open \"{}\": a NUL byte would cut the target short", target.substr(0, nul)));
 
     std::string tool_text = tool.native();
     std::string target_text(target);

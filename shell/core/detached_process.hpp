@@ -14,7 +14,7 @@ namespace brindlewick::shell {
 // has started; what it does afterwards is not observed. Fails with the
 // operating system's error text when a step up to the start of the tool
 // fails, and refuses a target that begins with "-", which the tool would
-// read as an option.
+// read as an option, or that holds a NUL byte, which would cut it short.
 result<void> launch_detached(const std::filesystem::path& tool, std::string_view target);
 
 }  // namespace brindlewick::shell

@@ -35,7 +35,9 @@ path lexically_reduce(const path& from) {
         }
         kept.push_back(std::move(component));
     }
-    path reduced = from.root_path();
+    // The root is rebuilt rather than copied: a path made by appending to "//"
+    // keeps "//" as its root, which would not compare equal to "/".
+    path reduced = from.has_root_directory() ? path("/") : path();
     for (const auto& component : kept) reduced /= component;
     return reduced;
 }

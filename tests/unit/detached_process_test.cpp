@@ -92,6 +92,11 @@ TEST(LaunchDetached, RefusesATargetThatTheToolWouldReadAsAnOption) {
         EXPECT_EQ(started.error(), std::string("refusing to open \"") + target +
                                        "\": a target that begins with \"-\" would be read as an option");
     }
+    // The tool would see "/home/u/Downloads/.." and open the home folder.
+    const std::string cut_short("/home/u/Downloads/..\0/report.pdf", 32);
+    auto refused = launch_detached(tool, cut_short);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "refusing to open \"/home/u/Downloads/..\": a NUL byte would cut the target short");
     // A dash anywhere else is an ordinary character.
     ASSERT_TRUE(launch_detached(tool, "/tmp/a-b"));
     EXPECT_EQ(wait_for_file(folder.path() / "ran", std::chrono::seconds(15)), "/tmp/a-b\n");

@@ -122,6 +122,24 @@ TEST_F(DownloadsCommands, DownloadsFileConfinesNamesToTheFolderByTheirText) {
     }
 }
 
+// The system reads a path only up to a NUL byte: "..\0" lies inside by its
+// text but would reach the system as the folder's parent, and the opener
+// would show the home folder.
+TEST_F(DownloadsCommands, ANameHoldingANulByteIsRefusedBeforeTheSystemCouldCutItShort) {
+    using namespace std::string_literals;
+    home.write("Downloads/report.pdf");
+    for (const auto& name : {"..\0"s, "..\0/report.pdf"s, "sub/../..\0"s, "report.pdf\0"s, "\0"s}) {
+        SCOPED_TRACE(::testing::PrintToString(name));
+        auto file = downloads_file(app(), name);
+        ASSERT_FALSE(file) << ::testing::PrintToString(file->native());
+        EXPECT_EQ(file.error(), outside);
+        EXPECT_EQ(open_download(app(), name).error(), outside);
+        EXPECT_EQ(reveal_download(app(), name).error(), outside);
+    }
+    EXPECT_TRUE(opener->opened.empty());
+    EXPECT_TRUE(opener->revealed.empty());
+}
+
 TEST_F(DownloadsCommands, OpenDownloadHandsAnExistingItemToTheOpener) {
     home.write("Downloads/sub/report.pdf", "pdf");
     ASSERT_TRUE(open_download(app(), "sub/report.pdf"));

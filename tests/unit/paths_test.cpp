@@ -59,6 +59,15 @@ TEST(LexicalReduction, KeepsUnresolvableParentsOfRelativePaths) {
     for (const auto& [from, reduced] : cases) EXPECT_EQ(lexically_reduce(from).native(), reduced) << from;
 }
 
+// A run of separators counts as one at the root too, however the path was
+// made: appending to "//" keeps the doubled root.
+TEST(LexicalReduction, TheRootIsOneSeparator) {
+    EXPECT_EQ(lexically_reduce(std::filesystem::path("//") / "Downloads").native(), "/Downloads");
+    EXPECT_EQ(lexically_reduce(std::filesystem::path("///") / "a/../b").native(), "/b");
+    const auto folder = lexically_reduce(std::filesystem::path("//") / "Downloads");
+    EXPECT_TRUE(lies_within(lexically_reduce("/Downloads/x"), folder));
+}
+
 TEST(PathText, ReplacesEachMaximalInvalidSubpartWithOneReplacementCharacter) {
     const std::string r = "\xEF\xBF\xBD";
     const std::pair<std::string, std::string> cases[] = {

@@ -19,3 +19,21 @@ window.bridgeBench = async (kind, blocks, perBlock, warmUp) => {
   }
   return durations;
 };
+
+// Calls per second with `inFlight` calls outstanding at every moment, until
+// `total` calls have been answered. Same kinds as above.
+window.bridgeThroughput = async (kind, total, inFlight) => {
+  const once = kind === 'invoke'
+    ? () => window.__HOST_INTERNALS__.invoke('download_dir')
+    : () => fetch('ipc://localhost/floor').then((response) => response.text());
+  let started = 0;
+  const worker = async () => {
+    while (started < total) {
+      started++;
+      await once();
+    }
+  };
+  const start = performance.now();
+  await Promise.all(Array.from({ length: inFlight }, worker));
+  return total / ((performance.now() - start) / 1000);
+};
