@@ -28,13 +28,14 @@ ROUND_DEADLINE = 90  # seconds, for one round in the page
 # no trend, only noise. Over the ipc scheme RSS moved within 5.7 MiB, by up to +5.7 MiB
 # from one round to the next (free memory that the allocator keeps for a while). Over the
 # fallback channel each call's message becomes a JavaScript value in the UI process, most
-# likely what that process's garbage collector frees every few rounds: RSS climbs by up
-# to 2 MiB a round and falls back, up to 7.7 MiB above the first round. PSS is reported,
-# not bounded: it moves by 20 MiB and more as other processes map the same libraries.
-# Over the 7 rounds after the first, the ceiling fails a steady leak of about 550 bytes a
-# call or more.
+# likely what that process's garbage collector frees every seven rounds or so: RSS climbs
+# by up to 2 MiB a round, up to 7.7 MiB above the first round, and falls back. Each bound
+# is the larger of the two movements plus the other's noise: 5.7 + 2 MiB from one round to
+# the next, 7.7 + 5.7 MiB above the first round. PSS is reported, not bounded: it moves by
+# 20 MiB and more as other processes map the same libraries. Over the 7 rounds after the
+# first, the ceiling fails a steady leak of about 650 bytes a call or more.
 STEP_SLACK_MIB = 8  # from one round to the next
-CEILING_SLACK_MIB = 12  # above the first round
+CEILING_SLACK_MIB = 14  # above the first round
 
 INPUT_DEADLINE = 5  # seconds for the window to answer one input; it took 0.2-0.9 s
 MISSING_FILE_TEXT = "Файл не найден в «Загрузках»: "
