@@ -21,7 +21,6 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 
 import harness  # noqa: E402
-from fixture import Response  # noqa: E402
 
 ROUNDS = int(os.environ.get("BRINDLEWICK_BENCH_ROUNDS", "0"))
 QUICK = ROUNDS == 0
@@ -50,11 +49,6 @@ def spread(values, digits=3):
 
 
 class BridgeRoundTrip(harness.E2ETestCase):
-    def open_page(self, path):
-        after = self.fixture.report_count()
-        self.fixture.run_js(f"setTimeout(() => location.href = {path!r}, 50), true")
-        self.fixture.wait_report("loaded", lambda report: report["href"].endswith(path), timeout=30, after=after)
-
     def measure(self, kind):
         durations = self.fixture.run_js(f"bridgeBench({kind!r}, {BLOCKS}, {PER_BLOCK}, {WARM_UP})", timeout=300)
         self.assertEqual(len(durations), BLOCKS)
@@ -70,12 +64,7 @@ class BridgeRoundTrip(harness.E2ETestCase):
         return figures
 
     def test_download_dir_per_transport(self):
-        page = (Path(__file__).resolve().parent.parent / "tests" / "e2e" / "site" / "bridge_bench.html").read_bytes()
-        self.fixture.route("/bridge_bench_csp.html", lambda request: Response(
-            page, content_type="text/html; charset=utf-8",
-            # The test's control channel runs snippets with eval; the policy allows
-            # that and blocks the ipc scheme all the same.
-            headers={"Content-Security-Policy": "default-src 'self'; script-src 'self' 'unsafe-eval'; connect-src 'self'"}))
+        harness.serve_without_ipc_scheme(self.fixture, "/bridge_bench_csp.html", "bridge_bench.html")
         self.start_and_load()
 
         names = list(CASES)

@@ -10,6 +10,7 @@
 #include "gtk/gtk_local_scheme.hpp"
 #include "gtk/gtk_bridge.hpp"
 #include "gtk/gtk_heap_trim.hpp"
+#include "gtk/gtk_menu_focus.hpp"
 #include "gtk/gtk_placement.hpp"
 #include "gtk/gtk_webview_hooks.hpp"
 #include "gtk/gtk_window_identity.hpp"
@@ -76,11 +77,12 @@ GtkWindow* make_window(GtkApplication* app, const window_definition& definition)
 
 // The menu bar sits above the web view, so the window's default height is
 // the content height plus the menu bar's natural height.
-int add_menu_bar(GtkApplication* app, GtkWidget* box) {
+int add_menu_bar(GtkApplication* app, GtkWindow* window, GtkWidget* box, GtkWidget* webview) {
     auto* model = gtk_application_get_menubar(app);
     if (!model) return 0;
     auto* menubar = gtk_popover_menu_bar_new_from_model(model);
     gtk_box_prepend(GTK_BOX(box), menubar);
+    gtk::return_focus_after_menus(window, menubar, webview);
     int height = 0;
     gtk_widget_measure(menubar, GTK_ORIENTATION_VERTICAL, -1, nullptr, &height, nullptr, nullptr);
     return height;
@@ -147,7 +149,7 @@ result<window_handles> window_builder::build() && {
     gtk::remember_creation_url(WEBKIT_WEB_VIEW(webview), address);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webview), address.c_str());
 
-    const int menubar_height = add_menu_bar(app.native(), content);
+    const int menubar_height = add_menu_bar(app.native(), window, content, webview);
     gtk_window_set_default_size(window, logical_pixels(definition.width),
                                 logical_pixels(definition.height) + menubar_height);
     show_application_identity_for(app, window);

@@ -247,6 +247,37 @@ class Menu(harness.E2ETestCase):
             self.wait_state(window, [], ["_NET_WM_STATE_HIDDEN"], what="the window to come back")
         self.assertEqual(app.windows(), [window])
 
+    def test_the_page_has_the_keyboard_again_once_the_menu_has_closed(self):
+        app, window = self.start_and_load()
+        self.fixture.run_js("""(() => {
+            document.addEventListener("keydown", (event) => fixtureReport("key", { key: event.key }));
+            return true;
+        })()""")
+
+        def close_with_escape():
+            shown = set(app.windows())
+            self.desktop.key(window, "F10")
+            harness.wait_until(lambda: set(app.windows()) - shown, 10, "the menu to open")
+            self.desktop.key(window, "Escape")
+            harness.wait_until(lambda: set(app.windows()) == shown, 10, "the menu to close")
+
+        def about_and_back():
+            self.choose(app, window, 0, 0)
+            dialog = harness.wait_until(self.about_windows, 10, "the About dialog")[0]
+            self.desktop.key(int(dialog), "Escape")
+            harness.wait_until(lambda: not self.about_windows(), 10, "the dialog to close")
+
+        routes = {"F10, then Escape": close_with_escape, "About, then Escape on the dialog": about_and_back,
+                  "Edit, Select All": lambda: self.choose(app, window, 2, 5)}
+        for route, perform in routes.items():
+            with self.subTest(route):
+                perform()
+                # A key sent while a menu is still open would go to that menu.
+                harness.wait_until(lambda: app.windows() == [window], 10, "every menu to close")
+                before = self.fixture.report_count()
+                self.desktop.key(window, "k")
+                self.fixture.wait_report("key", lambda report: report["key"] == "k", timeout=10, after=before)
+
     def test_about_dialog_shows_the_name_and_the_version_only(self):
         app, window = self.start_and_load()
         self.choose(app, window, 0, 0)
