@@ -31,10 +31,7 @@ class Bridge(harness.E2ETestCase):
     def run_suite(self, address):
         app, window = self.start_and_load()
         after = self.fixture.report_count()
-        try:
-            self.fixture.run_js(f"setTimeout(() => location.href = {address!r}, 50), true")
-        except AssertionError as failure:
-            raise AssertionError(f"{failure}; reports: {self.fixture.reports()}; stderr: {app.stderr}") from None
+        self.fixture.send_js(f"location.href = {address!r}")
         report = self.fixture.wait_report("bridge-suite", timeout=SUITE_TIMEOUT, after=after)
         self.assertNotIn("crash", report, report.get("crash"))
         return app, window, report["outcome"]

@@ -15,7 +15,7 @@ class ExternalLinks(harness.E2ETestCase):
     def open_links_page(self, variant="brindlewick_e2e"):
         app, window = self.start_and_load(variant)
         before = self.fixture.report_count()
-        self.fixture.run_js("setTimeout(() => { location.href = '/links.html'; }, 100); true")
+        self.fixture.send_js("location.href = '/links.html'")
         self.fixture.wait_report("loaded", lambda r: r["href"].endswith("/links.html"), 60, after=before)
         self.app, self.window = app, window
         return app, window

@@ -29,8 +29,8 @@ class LocalContent(harness.E2ETestCase):
         return requested, release
 
     def navigate(self, address):
-        # Later than the command's own reply, which the navigation would cut off.
-        self.fixture.run_js(f"setTimeout(() => {{ location.href = {address!r}; }}, 100); true")
+        # Sent without waiting for a reply, which the navigation may cut off.
+        self.fixture.send_js(f"location.href = {address!r}")
 
     def load(self, address, expected_href, timeout=60):
         before = self.fixture.report_count()
@@ -71,7 +71,7 @@ class LocalContent(harness.E2ETestCase):
 
         before = self.fixture.report_count()
         requests_before = len(self.fixture.requests)
-        self.fixture.run_js("setTimeout(() => history.back(), 100); true")
+        self.fixture.send_js("history.back()")
         report = self.fixture.wait_report("loaded", timeout=60, after=before)
         self.assertEqual(report["href"], self.fixture.url("/second.html"))
         home_again = [r for r in self.fixture.requests[requests_before:] if r[1] == "/"]
