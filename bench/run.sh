@@ -43,7 +43,7 @@ run_bridge() {
     cmake --build "$build"
     BRINDLEWICK_BENCH_ROUNDS=${BRINDLEWICK_BENCH_ROUNDS:-7} \
         ctest --test-dir "$build" -R '^e2e_bench_bridge_round_trip$' --output-on-failure -V |
-        sed -n '/round(s) after a warm-up/,/passed, /p'
+        sed -n '/round(s) after a warm-up/,/passed, /s/^[0-9]*: //p'
 }
 
 run_startup() {
