@@ -76,12 +76,11 @@ def wait_until(condition, timeout, what, interval=0.05):
 POLICY_BLOCKING_IPC_SCHEME = "default-src 'self'; script-src 'self' 'unsafe-eval'; connect-src 'self'"
 
 
-def serve_without_ipc_scheme(fixture, path, page):
-    """Serves the site's `page` at `path` under POLICY_BLOCKING_IPC_SCHEME."""
+def serve_without_ipc_scheme(fixture, path, page, policy=POLICY_BLOCKING_IPC_SCHEME):
+    """Serves the site's `page` at `path` under a policy that blocks the ipc scheme."""
     body = (Path(__file__).resolve().parent / "site" / page).read_bytes()
     fixture.route(path, lambda request: Response(
-        body, content_type="text/html; charset=utf-8",
-        headers={"Content-Security-Policy": POLICY_BLOCKING_IPC_SCHEME}))
+        body, content_type="text/html; charset=utf-8", headers={"Content-Security-Policy": policy}))
 
 
 def record_outcome(table, case, result):
@@ -387,21 +386,10 @@ class E2ETestCase(unittest.TestCase):
         return app, window
 
     def open_page(self, path, timeout=30):
-        """Sends the current page to `path` and returns the new page's 'loaded' report.
-
-        The page leaves only once the result of this command has been posted, when the
-        control channel asks for the next command: a navigation that started sooner can
-        cancel that post on a busy machine."""
+        """Sends the current page to `path` and returns the new page's 'loaded' report."""
         after = self.fixture.report_count()
-        self.fixture.run_js(f"""(() => {{
-            const fetch = window.fetch;
-            window.fetch = (resource, init) => {{
-                if (!String(resource).startsWith("/control/next")) return fetch(resource, init);
-                location.href = {json.dumps(path)};
-                return new Promise(() => {{}});
-            }};
-            return true;
-        }})()""")
+        # Without waiting for the command's reply, which the navigation may cut off.
+        self.fixture.send_js(f"location.href = {json.dumps(path)}")
         return self.fixture.wait_report("loaded", lambda report: report["href"].endswith(path), timeout, after)
 
 

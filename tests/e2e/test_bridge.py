@@ -5,7 +5,6 @@ scheme, over the fallback channel; a page of a second origin is refused."""
 import re
 
 import harness
-from fixture import Response
 
 SUITE_TIMEOUT = 60
 
@@ -21,12 +20,11 @@ def refused(command):
 class Bridge(harness.E2ETestCase):
     def setUp(self):
         super().setUp()
-        page = (harness.Path(__file__).parent / "site" / "bridge.html").read_bytes()
-        # The page's own policy allows its scripts and its own origin, so the
-        # ipc scheme is blocked and every call must take the fallback channel.
-        policy = "default-src 'self'; connect-src 'self'; frame-src 'self'"
-        self.fixture.route("/bridge-csp.html", lambda request: Response(
-            page, content_type="text/html; charset=utf-8", headers={"Content-Security-Policy": policy}))
+        # The page's own policy allows its scripts, its own origin and its own
+        # frames, so the ipc scheme is blocked and every call must take the
+        # fallback channel.
+        harness.serve_without_ipc_scheme(self.fixture, "/bridge-csp.html", "bridge.html",
+                                         policy="default-src 'self'; connect-src 'self'; frame-src 'self'")
 
     def run_suite(self, address):
         app, window = self.start_and_load()

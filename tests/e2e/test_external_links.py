@@ -14,9 +14,7 @@ class ExternalLinks(harness.E2ETestCase):
 
     def open_links_page(self, variant="brindlewick_e2e"):
         app, window = self.start_and_load(variant)
-        before = self.fixture.report_count()
-        self.fixture.send_js("location.href = '/links.html'")
-        self.fixture.wait_report("loaded", lambda r: r["href"].endswith("/links.html"), 60, after=before)
+        self.open_page("/links.html", timeout=60)
         self.app, self.window = app, window
         return app, window
 

@@ -23,7 +23,6 @@ CRASH_MARKS = ("CRITICAL", "-ERROR **", "Segmentation fault", "Aborted", "core d
 # The fixture's home page served with a policy that blocks the "ipc" scheme, so that every
 # call takes the fallback channel; eval stays allowed for the fixture's control channel.
 BLOCKED_SCHEME_PAGE = "/faults-blocked-scheme.html"
-BLOCKING_POLICY = "default-src 'self'; script-src 'self' 'unsafe-eval'; connect-src 'self'"
 
 # Each worker keeps one call outstanding and starts its next when the answer comes, so that
 # WORKERS calls are in flight at every moment. Every answer is compared with the one its call
@@ -110,9 +109,7 @@ class Faults(harness.E2ETestCase):
     def setUp(self):
         super().setUp()
         self.downloads = self.desktop.home / "Downloads"
-        page = (Path(__file__).parent / "site" / "index.html").read_bytes()
-        self.fixture.route(BLOCKED_SCHEME_PAGE, lambda request: Response(
-            page, content_type="text/html; charset=utf-8", headers={"Content-Security-Policy": BLOCKING_POLICY}))
+        harness.serve_without_ipc_scheme(self.fixture, BLOCKED_SCHEME_PAGE, "index.html")
 
     # --- helpers ---------------------------------------------------------------------------
     def start_path(self, command, extra_env=None):
