@@ -5,6 +5,7 @@ key. Each gets its answer (a plain-text description, a console error, or nothing
 and the next good call from the page still works."""
 
 import json
+import statistics
 
 import harness
 
@@ -217,7 +218,7 @@ class BadInput(harness.E2ETestCase):
             ("10 MB name to open_download", "open_download", f"{{ name: 'x'.repeat({10 * MB}) }}",
              {"error": NOT_FOUND + "x" * 40, "length": len(NOT_FOUND) + 10 * MB}),
         ]
-        rounds = 6
+        rounds = 8
         for case, command, payload, expected in cases:
             with self.subTest(case):
                 sizes = []
@@ -229,10 +230,13 @@ class BadInput(harness.E2ETestCase):
                     self.assertEqual(answer, expected)
                     sizes.append(vm_rss_kb(app.pid))
                 self.assert_next_good_call_works()
-                # The first two calls may grow the heap; later ones reuse it. A body
-                # kept per call would add 10 MB or more with each of the last four.
-                growth = (sizes[-1] - sizes[1]) / 1024
-                self.assertLess(growth, 15, f"host memory after each call (KB): {sizes}")
+                # The allocator may take a step of a few bodies once (it moves its
+                # threshold for large blocks), then reuses what it holds. A body kept
+                # per call would add 10 MB with every call: to the typical step from
+                # one call to the next, and to the whole run.
+                steps = [(after - before) / 1024 for before, after in zip(sizes, sizes[1:])]
+                self.assertLess(statistics.median(steps), 3, f"host memory after each call (KB): {sizes}")
+                self.assertLess((sizes[-1] - sizes[1]) / 1024, 45, f"host memory after each call (KB): {sizes}")
                 harness.record_outcome("Bad input", case,
                                        f"answered {rounds} times; host RSS {sizes[0] // 1024} MB after the first call, "
                                        f"{sizes[1] // 1024} MB after the second, {sizes[-1] // 1024} MB after the last")
